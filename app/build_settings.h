@@ -1,0 +1,33 @@
+// Settings of the build: addresses and account ids that differ between builds of the game but
+// never at run time. Each can be overridden when configuring (cmake -DZB_SERVER_URL=... etc.).
+#pragma once
+
+#ifndef ZB_SERVER_URL
+#define ZB_SERVER_URL "http://127.0.0.1:8642/"
+#endif
+#ifndef ZB_STORE_BASE_URL
+#define ZB_STORE_BASE_URL "https://play.google.com/"
+#endif
+#ifndef ZB_DEVELOPER_ID
+#define ZB_DEVELOPER_ID "Qorvant"
+#endif
+#ifndef ZB_PACKAGE_ID
+#define ZB_PACKAGE_ID "net.qorvant.zabolin"
+#endif
+#ifndef ZB_VERSION
+#define ZB_VERSION "0.1.0"
+#endif
+
+namespace zabolin::build {
+
+// Base address of the score server (share links, banner, scores, ranking, policy page).
+inline constexpr const char* kServerUrl = ZB_SERVER_URL;
+// Scheme and host of the store whose application and developer pages the game opens.
+inline constexpr const char* kStoreBaseUrl = ZB_STORE_BASE_URL;
+// The maker's developer id on the store.
+inline constexpr const char* kDeveloperId = ZB_DEVELOPER_ID;
+// The application's package id on the store.
+inline constexpr const char* kPackageId = ZB_PACKAGE_ID;
+inline constexpr const char* kVersion = ZB_VERSION;
+
+}  // namespace zabolin::build

@@ -1,0 +1,63 @@
+#include "app/game_app.h"
+
+#include "app/common_item.h"
+#include "engine/audio.h"
+#include "engine/log.h"
+#include "engine/settings_store.h"
+
+namespace zabolin {
+
+GameApp::GameApp(SceneId firstScene) : first_(firstScene) {}
+
+GameApp::~GameApp() { shutdown(); }
+
+zb::GLContextAttrs GameApp::glContextAttrs() const { return {8, 8, 8, 8, 24, 8}; }
+
+bool GameApp::applicationDidFinishLaunching() {
+    zb::Director* d = director();
+    d->setDisplayStats(false);
+    d->setAnimationInterval(1.0 / 60.0);
+    d->setContentScale(2.0f);
+    // The design resolution keeps the full width of 480 points; the height follows the window.
+    CommonItem::sharedCommonItem()->m_adSpotsRegistered = false;
+    d->runWithScene(SceneFactory::create(first_));
+    return true;
+}
+
+void enterBackgroundSequence(zb::Director& d) {
+    d.stopAnimation();
+    // The game's pause window may open during this call and set m_isPaused.
+    d.events().dispatchCustom(kEventBackground);
+    CommonItem* ci = CommonItem::sharedCommonItem();
+    if (!ci->m_isPaused) {
+        ci->m_backgroundSec = CommonItem::getSec();
+        ci->m_backgroundMarked = true;
+    }
+    if (ci->m_soundOff == 0) d.audio().pauseMusic();
+}
+
+void enterForegroundSequence(zb::Director& d) {
+    CommonItem* ci = CommonItem::sharedCommonItem();
+    // Only a background that was recorded is taken off the clocks, and only once.
+    if (!ci->m_isPaused && ci->m_backgroundMarked) {
+        const double away = CommonItem::getSec() - ci->m_backgroundSec;
+        if (away > 0) {
+            ci->m_playPausedSec += away;
+            ci->m_feverPausedSec += away;
+        }
+    }
+    ci->m_backgroundMarked = false;
+    d.startAnimation();
+    d.events().dispatchCustom(kEventForeground);
+    if (ci->m_soundOff == 0) d.audio().resumeMusic();
+}
+
+void GameApp::applicationDidEnterBackground() { enterBackgroundSequence(*director()); }
+
+void GameApp::applicationWillEnterForeground() { enterForegroundSequence(*director()); }
+
+void GameApp::applicationWillTerminate() {
+    if (zb::Director* d = director()) d->settings().flush();
+}
+
+}  // namespace zabolin

@@ -1,0 +1,103 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+#include "app/scene_factory.h"
+
+namespace zabolin {
+namespace {
+bool parseUnsigned(const std::string& s, uint64_t& v) {
+    if (s.empty()) return false;
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool parseSize(const std::string& s, int& w, int& h) {
+    const auto x = s.find('x');
+    if (x == std::string::npos) return false;
+    uint64_t a = 0, b = 0;
+    if (!parseUnsigned(s.substr(0, x), a) || !parseUnsigned(s.substr(x + 1), b)) return false;
+    constexpr uint64_t kMaxSide = 16384;  // pixels
+    if (a < 64 || b < 64 || a > kMaxSide || b > kMaxSide) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+}  // namespace
+
+std::string usage() {
+    return "usage: zabolin [options]\n"
+           "  --size WxH         window size in pixels (default: 9:16, 85% of the desktop height;\n"
+           "                     480x854 headless)\n"
+           "  --fullscreen       fill the screen\n"
+           "  --lang CODE        language (ja for Japanese; default: from LC_ALL/LC_MESSAGES/LANG)\n"
+           "  --data-dir DIR     where settings and scores are kept (default: $XDG_DATA_HOME/zabolin)\n"
+           "  --assets DIR       where the built pictures and sounds are\n"
+           "  --server URL       score server address\n"
+           "  --headless         no window: draw offscreen, no sound device\n"
+           "  --frames N         quit after N frames\n"
+           "  --fixed-step       every frame advances the clock by exactly 1/60 s\n"
+           "  --seed N           seed the random source so a run repeats exactly\n"
+           "  --scene NAME       start at logo, title, tutorial, game, result, ranking, rankingchk\n"
+           "  --screenshot FILE  save the last frame as a PNG\n"
+           "  --report FILE      write the final state as JSON\n"
+           "  --help             this text\n"
+           "  --version          the program's version\n";
+}
+
+ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
+    using Setter = std::function<bool(const std::string&)>;
+    const std::map<std::string, Setter> withValue = {
+        {"--size", [&](const std::string& v) { return parseSize(v, o.width, o.height); }},
+        {"--lang", [&](const std::string& v) { o.lang = v; return !v.empty(); }},
+        {"--data-dir", [&](const std::string& v) { o.dataDir = v; return !v.empty(); }},
+        {"--assets", [&](const std::string& v) { o.assets = v; return !v.empty(); }},
+        {"--server", [&](const std::string& v) {
+             o.server = v;
+             return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+         }},
+        {"--frames", [&](const std::string& v) { return parseUnsigned(v, o.frames) && o.frames > 0; }},
+        {"--seed", [&](const std::string& v) {
+             uint64_t s = 0;
+             if (!parseUnsigned(v, s)) return false;
+             o.seed = s;
+             return true;
+         }},
+        {"--scene", [&](const std::string& v) {
+             o.scene = v;
+             return SceneFactory::byName(v).has_value() && v != "empty";
+         }},
+        {"--screenshot", [&](const std::string& v) { o.screenshot = v; return !v.empty(); }},
+        {"--report", [&](const std::string& v) { o.report = v; return !v.empty(); }},
+    };
+    const std::map<std::string, bool*> switches = {
+        {"--fullscreen", &o.fullscreen}, {"--headless", &o.headless}, {"--fixed-step", &o.fixedStep},
+        {"--help", &o.help},             {"--version", &o.version},
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string flag = args[i], value;
+        bool inlineValue = false;
+        if (auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = flag.substr(eq + 1);
+            flag = flag.substr(0, eq);
+            inlineValue = true;
+        }
+        if (auto s = switches.find(flag); s != switches.end()) {
+            if (inlineValue) return {false, "option " + flag + " takes no value"};
+            *s->second = true;
+            continue;
+        }
+        auto w = withValue.find(flag);
+        if (w == withValue.end()) return {false, "unknown option '" + args[i] + "'"};
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) return {false, "option " + flag + " needs a value"};
+            value = args[++i];
+        }
+        if (!w->second(value)) return {false, "bad value '" + value + "' for option " + flag};
+    }
+    return {};
+}
+
+}  // namespace zabolin

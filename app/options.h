@@ -1,0 +1,37 @@
+// The command line of the zabolin program.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zabolin {
+
+struct Options {
+    int width = 0, height = 0;  // 0: the default window size
+    bool fullscreen = false;
+    std::string lang;     // empty: the environment's language
+    std::string dataDir;  // empty: XDG_DATA_HOME/zabolin
+    std::string assets;   // empty: next to the program, or the build tree's assets
+    std::string server;   // empty: the build's score server
+    bool headless = false;
+    uint64_t frames = 0;  // 0: run until closed
+    bool fixedStep = false;
+    std::optional<uint64_t> seed;
+    std::string scene;  // empty: the logo, as at a normal start
+    std::string screenshot;
+    std::string report;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParseResult {
+    bool ok = true;
+    std::string error;  // one line naming the bad flag
+};
+
+ParseResult parseOptions(const std::vector<std::string>& args, Options& out);
+std::string usage();
+
+}  // namespace zabolin

@@ -1,0 +1,148 @@
+// Engine benchmarks: the per-frame cost of 2,000 nodes running actions, and drawing 150 rotated,
+// tinted sprites through our renderer beside the same sprites drawn with raw SDL calls.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/action.h"
+#include "engine/audio.h"
+#include "engine/clock.h"
+#include "engine/director.h"
+#include "engine/host.h"
+#include "engine/random.h"
+#include "engine/renderer.h"
+#include "engine/settings_store.h"
+#include "engine/sprite.h"
+
+namespace {
+
+struct BenchDirector {
+    zb::FixedStepClock clock;
+    zb::SeededRandom random{7};
+    zb::SettingsStore settings;
+    zb::RecordingHost host;
+    zb::NullAudio audio;
+    SDL_Surface* canvas = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    std::unique_ptr<zb::Renderer> renderer;
+    std::unique_ptr<zb::Director> director;
+    const char* kind = "none";
+
+    explicit BenchDirector(bool draw) {
+        zb::DirectorServices s{&clock, &random, &settings, &host, &audio, nullptr, ""};
+        if (draw) {
+            SDL_Init(SDL_INIT_VIDEO);
+            // A hidden GL window when there is a display; software into memory otherwise.
+            if (std::getenv("DISPLAY")) {
+                window = SDL_CreateWindow("bench", 0, 0, 480, 854, SDL_WINDOW_HIDDEN);
+                if (window) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+                kind = "gl";
+            }
+            if (!sdl) {
+                canvas = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
+                sdl = SDL_CreateSoftwareRenderer(canvas);
+                kind = "software";
+            }
+            renderer = std::make_unique<zb::Renderer>(sdl, 480, 854, zb::Size{480, 854});
+            s.renderer = renderer.get();
+        }
+        director = std::make_unique<zb::Director>(s);
+        director->setFrameSize(480, 854);
+    }
+    ~BenchDirector() {
+        director.reset();
+        renderer.reset();
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (window) SDL_DestroyWindow(window);
+        if (canvas) SDL_FreeSurface(canvas);
+    }
+};
+
+void BM_NodeActions2000(benchmark::State& state) {
+    BenchDirector b(false);
+    auto scene = zb::Scene::create();
+    b.director->runWithScene(scene);
+    for (int i = 0; i < 2000; ++i) {
+        auto n = zb::Node::create();
+        n->setPosition(static_cast<float>(i % 480), static_cast<float>(i / 4));
+        scene->addChild(n, i % 7);
+        n->runAction(zb::repeatForever(zb::rotateBy(1.0f, 360)));
+        n->runAction(zb::repeatForever(
+            zb::sequence(zb::moveBy(0.5f, {10, 0}), zb::fadeTo(0.25f, 80), zb::moveBy(0.5f, {-10, 0}))));
+    }
+    for (auto _ : state) b.director->scheduler().tick(1.0f / 60.0f);
+    state.counters["nodes"] = 2000;
+}
+BENCHMARK(BM_NodeActions2000)->Unit(benchmark::kMicrosecond);
+
+SDL_Surface* catPicture() {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 136, 136, 32, SDL_PIXELFORMAT_ARGB8888);
+    auto* px = static_cast<Uint32*>(s->pixels);
+    for (int y = 0; y < 136; ++y)
+        for (int x = 0; x < 136; ++x) {
+            const float d = std::hypot(x - 68.0f, y - 68.0f);
+            px[y * 136 + x] = d < 66 ? 0xFFE69F00u : 0x00000000u;
+        }
+    return s;
+}
+
+void BM_Draw150SpritesOursVsRawSDL(benchmark::State& state) {
+    BenchDirector b(true);
+    SDL_Surface* pic = catPicture();
+    zb::TexturePtr tex = b.director->textures().fromSurface(pic);
+    SDL_FreeSurface(pic);
+    auto scene = zb::Scene::create();
+    b.director->runWithScene(scene);
+    struct Placed {
+        float x, y, rot;
+        zb::Color3 tint;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < 150; ++i) {
+        Placed p{static_cast<float>((i * 37) % 440 + 20), static_cast<float>((i * 53) % 800 + 20),
+                 static_cast<float>(i * 13 % 360),
+                 {static_cast<uint8_t>(150 + i % 100), 200, static_cast<uint8_t>(255 - i % 90)}};
+        placed.push_back(p);
+        auto s = zb::Sprite::createWithTexture(tex);
+        s->setPosition(p.x, p.y);
+        s->setRotation(p.rot);
+        s->setColor(p.tint);
+        scene->addChild(s, 4);
+    }
+    using clk = std::chrono::steady_clock;
+    double ours = 0, raw = 0;
+    for (auto _ : state) {
+        auto t0 = clk::now();
+        b.director->render();
+        SDL_RenderFlush(b.sdl);
+        auto t1 = clk::now();
+        SDL_SetRenderDrawColor(b.sdl, 0, 0, 0, 255);
+        SDL_RenderClear(b.sdl);
+        const float ppp = b.renderer->pixelsPerPoint();
+        for (const Placed& p : placed) {
+            SDL_SetTextureColorMod(tex->handle(), p.tint.r, p.tint.g, p.tint.b);
+            SDL_SetTextureAlphaMod(tex->handle(), 255);
+            const float w = tex->size().width * ppp, h = tex->size().height * ppp;
+            SDL_FRect dst{p.x * ppp - w / 2, (854 - p.y) * ppp - h / 2, w, h};
+            SDL_RenderCopyExF(b.sdl, tex->handle(), nullptr, &dst, p.rot, nullptr, SDL_FLIP_NONE);
+        }
+        SDL_RenderFlush(b.sdl);
+        auto t2 = clk::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        raw += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / n;
+    state.counters["raw_sdl_ms"] = raw / n;
+    state.counters["ratio"] = raw > 0 ? ours / raw : 0;
+    state.SetLabel(b.kind);
+}
+BENCHMARK(BM_Draw150SpritesOursVsRawSDL)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

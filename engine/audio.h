@@ -1,0 +1,102 @@
+// The audio player as the game uses it: one background music track and any number of short
+// effects, by asset name. "Is playing" is false while the music is paused. A sound that is
+// missing or does not decode is logged once and skipped. The recording player stands in for the
+// real one in tests; the real one lives in audio_mixer.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zb {
+
+class Audio {
+public:
+    virtual ~Audio() = default;
+    virtual void preloadMusic(const std::string& file) = 0;
+    virtual void playMusic(const std::string& file, bool loop) = 0;
+    // Stops the music; its data stays loaded.
+    virtual void stopMusic() = 0;
+    virtual void pauseMusic() = 0;
+    virtual void resumeMusic() = 0;
+    virtual bool isMusicPlaying() const = 0;
+    virtual void setMusicVolume(float v) = 0;
+    virtual float musicVolume() const = 0;
+    virtual void setEffectsVolume(float v) = 0;
+    virtual float effectsVolume() const = 0;
+    virtual void preloadEffect(const std::string& file) = 0;
+    virtual void playEffect(const std::string& file, bool loop, float pitch, float pan,
+                            float gain) = 0;
+    // Stops everything and releases every sound; the next call starts a fresh player.
+    virtual void shutdown() = 0;
+};
+
+// No sound at all, but the same answers a real player would give (headless runs).
+class NullAudio final : public Audio {
+public:
+    void preloadMusic(const std::string&) override {}
+    void playMusic(const std::string&, bool) override { playing_ = true, paused_ = false; }
+    void stopMusic() override { playing_ = paused_ = false; }
+    void pauseMusic() override { paused_ = playing_; }
+    void resumeMusic() override { paused_ = false; }
+    bool isMusicPlaying() const override { return playing_ && !paused_; }
+    void setMusicVolume(float v) override { music_ = v; }
+    float musicVolume() const override { return music_; }
+    void setEffectsVolume(float v) override { effects_ = v; }
+    float effectsVolume() const override { return effects_; }
+    void preloadEffect(const std::string&) override {}
+    void playEffect(const std::string&, bool, float, float, float) override {}
+    void shutdown() override { playing_ = paused_ = false; }
+
+private:
+    bool playing_ = false, paused_ = false;
+    float music_ = 1.0f, effects_ = 1.0f;
+};
+
+// Keeps a log of calls and the state a real player would be in.
+class RecordingAudio final : public Audio {
+public:
+    void preloadMusic(const std::string& f) override { log.push_back("preloadMusic " + f); }
+    void playMusic(const std::string& f, bool loop) override {
+        log.push_back("playMusic " + f + (loop ? " loop" : ""));
+        music = f;
+        playing = true;
+        paused = false;
+    }
+    void stopMusic() override {
+        log.push_back("stopMusic");
+        playing = paused = false;
+    }
+    void pauseMusic() override {
+        log.push_back("pauseMusic");
+        if (playing) paused = true;
+    }
+    void resumeMusic() override {
+        log.push_back("resumeMusic");
+        paused = false;
+    }
+    bool isMusicPlaying() const override { return playing && !paused; }
+    void setMusicVolume(float v) override { musicVol = v; }
+    float musicVolume() const override { return musicVol; }
+    void setEffectsVolume(float v) override { effectsVol = v; }
+    float effectsVolume() const override { return effectsVol; }
+    void preloadEffect(const std::string& f) override { log.push_back("preloadEffect " + f); }
+    void playEffect(const std::string& f, bool, float, float, float) override {
+        log.push_back("playEffect " + f);
+        effects.push_back(f);
+    }
+    void shutdown() override {
+        log.push_back("shutdown");
+        playing = paused = false;
+        music.clear();
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::string> effects;
+    std::string music;
+    bool playing = false;
+    bool paused = false;
+    float musicVol = 1.0f;
+    float effectsVol = 1.0f;
+};
+
+}  // namespace zb

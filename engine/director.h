@@ -1,0 +1,134 @@
+// The director runs the frame loop's work for one frame at a time, on one thread, in this order:
+// queued scene change, HTTP replies, scheduler (actions, updates, timers), the scene's physics,
+// drawing. It owns the scheduler, the event dispatcher and the picture and font caches, and
+// holds the back ends (clock, random, settings, host, audio, HTTP pump) that the application
+// gives it. One director exists at a time; Director::get() finds it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/event_dispatcher.h"
+#include "engine/label.h"
+#include "engine/scene.h"
+#include "engine/scheduler.h"
+#include "engine/texture.h"
+
+namespace zb {
+
+class Audio;
+class Clock;
+class Host;
+class Random;
+class Renderer;
+class SettingsStore;
+
+inline constexpr float kDesignWidth = 480.0f;      // points
+inline constexpr float kMinDesignHeight = 640.0f;  // points; shorter windows are letterboxed
+inline constexpr float kMaxDesignHeight = 1136.0f; // points; taller windows are letterboxed
+
+struct DirectorServices {
+    Clock* clock = nullptr;
+    Random* random = nullptr;
+    SettingsStore* settings = nullptr;
+    Host* host = nullptr;
+    Audio* audio = nullptr;
+    Renderer* renderer = nullptr;  // null: nothing is drawn (logic tests)
+    std::string assetRoot;
+};
+
+struct FramePhases {
+    double input = 0, http = 0, update = 0, physics = 0, render = 0;
+};
+
+class Director {
+public:
+    explicit Director(DirectorServices services);
+    ~Director();
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+    static Director* get();
+
+    // --- screen ------------------------------------------------------------------------------
+    // The window's pixel size: the visible height follows its aspect at design width 480.
+    void setFrameSize(int pixelWidth, int pixelHeight);
+    Size visibleSize() const { return visible_; }
+    Vec2 visibleOrigin() const { return {0, 0}; }
+    float contentScale() const { return contentScale_; }
+    void setContentScale(float s) { contentScale_ = s; }
+    double animationInterval() const { return interval_; }
+    void setAnimationInterval(double seconds) { interval_ = seconds; }
+    void setDisplayStats(bool on) { displayStats_ = on; }
+
+    // --- scenes ------------------------------------------------------------------------------
+    void runWithScene(ScenePtr scene);
+    // Takes effect between frames; a TransitionFadeTiles runs the change as a tiled fade.
+    void replaceScene(ScenePtr scene);
+    Scene* runningScene() const { return running_.get(); }
+    bool hasPendingScene() const { return pending_ != nullptr; }
+    // The scene the player is in: during a transition, the incoming one.
+    Scene* currentScene() const;
+    const std::vector<std::string>& scenesEntered() const { return entered_; }
+    void finishTransition(Scene* transition);
+    // Runs `fn` with every finished HTTP reply at the start of a frame.
+    void setHttpPump(std::function<void()> fn) { httpPump_ = std::move(fn); }
+
+    // --- the frame loop ------------------------------------------------------------------------
+    // Stopped: mainLoop does nothing, no frame, action or timer runs.
+    void stopAnimation() { stopped_ = true; }
+    void startAnimation();
+    bool isAnimating() const { return !stopped_; }
+    // One frame. Returns false when stopped. `inputSec` is what the caller spent on input.
+    bool mainLoop(double inputSec = 0);
+    uint64_t frames() const { return frames_; }
+    const FramePhases& lastPhases() const { return phases_; }
+    // Draws the current tree without advancing time (screenshots, expose events).
+    void render();
+    bool saveScreenshot(const std::string& path);
+    // Touch input in window pixels; converted to design points here.
+    Vec2 pixelToDesign(float px, float py) const;
+
+    // --- services ------------------------------------------------------------------------------
+    Scheduler& scheduler() { return scheduler_; }
+    EventDispatcher& events() { return events_; }
+    TextureCache& textures() { return textures_; }
+    FontCache& fonts() { return fonts_; }
+    Clock& clock() { return *services_.clock; }
+    Random& random() { return *services_.random; }
+    SettingsStore& settings() { return *services_.settings; }
+    Host& host() { return *services_.host; }
+    Audio& audio() { return *services_.audio; }
+    Renderer* renderer() const { return services_.renderer; }
+
+private:
+    void applyPendingScene();
+    void enterScene(ScenePtr scene);
+
+    DirectorServices services_;
+    // Declared before the node trees so that they outlive every node.
+    Scheduler scheduler_;
+    EventDispatcher events_;
+    TextureCache textures_;
+    FontCache fonts_;
+    Size visible_{kDesignWidth, 854.0f};
+    float contentScale_ = 2.0f;
+    double interval_ = 1.0 / 60.0;
+    bool displayStats_ = false;
+    ScenePtr running_, pending_;
+    std::vector<std::string> entered_;
+    std::function<void()> httpPump_;
+    bool stopped_ = false;
+    bool restartClock_ = true;
+    double lastTime_ = 0;
+    uint64_t frames_ = 0;
+    FramePhases phases_;
+    Director* previous_ = nullptr;
+};
+
+// The longest frame the game is told about: a hitch longer than this is cut short, so timers
+// and the physics accumulator never take one enormous step.
+inline constexpr float kMaxFrameDelta = 0.25f;  // seconds
+
+}  // namespace zb

@@ -1,0 +1,114 @@
+#include "engine/host.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "engine/log.h"
+
+extern char** environ;
+
+namespace zb {
+
+std::string languageFromLocale(const std::string& locale) {
+    std::string code;
+    for (char c : locale) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) break;
+        code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (code.empty() || code == "c" || code == "posix") return "en";
+    return code;
+}
+
+std::string environmentLanguage() {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return languageFromLocale(v);
+    }
+    return "en";
+}
+
+bool isWebAddress(const std::string& url) {
+    auto starts = [&](const char* p) { return url.rfind(p, 0) == 0 && url.size() > std::strlen(p); };
+    for (char c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return starts("http://") || starts("https://");
+}
+
+namespace {
+std::string defaultDataDir() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return std::string(x) + "/zabolin";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/zabolin";
+    return "./zabolin-data";
+}
+
+bool makeDirs(const std::string& path) {
+    std::string cur;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || (path[i] == '/' && i > 0)) {
+            cur = path.substr(0, i);
+            if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+DesktopHost::DesktopHost(std::string dataDir, std::string language)
+    : dir_(dataDir.empty() ? defaultDataDir() : std::move(dataDir)),
+      language_(language.empty() ? environmentLanguage() : languageFromLocale(language)) {}
+
+bool DesktopHost::prepareWritableDir(std::string& error) const {
+    if (!makeDirs(dir_)) {
+        error = "cannot create the data directory " + dir_ + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string probe = dir_ + "/.write-test";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        error = "cannot write in the data directory " + dir_ + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+bool DesktopHost::openUrl(const std::string& url) {
+    if (!isWebAddress(url)) {
+        ZB_LOGW("not opening \"%s\": only web addresses are opened", url.c_str());
+        return false;
+    }
+    // An argument vector, never a shell: the address cannot become a command.
+    std::string prog = "xdg-open";
+    char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "xdg-open", &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        ZB_LOGW("cannot start xdg-open: %s", std::strerror(rc));
+        return false;
+    }
+    // xdg-open hands over to the browser and exits; reap it off the frame thread.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+bool DesktopHost::setClipboard(const std::string& text) {
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+}  // namespace zb

@@ -1,0 +1,66 @@
+// What the desktop offers the game: a writable directory, the device language, opening an
+// address in the browser and the clipboard. The recording host stands in for it in tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zb {
+
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual std::string writableDir() const = 0;
+    // Language code such as "ja" or "en", lower case.
+    virtual std::string language() const = 0;
+    // Opens an http or https address in the browser. False when refused or it cannot start.
+    virtual bool openUrl(const std::string& url) = 0;
+    virtual bool setClipboard(const std::string& text) = 0;
+};
+
+// "ja" from "ja_JP.UTF-8"; "en" for "C", "POSIX" or nothing.
+std::string languageFromLocale(const std::string& locale);
+// The language the environment asks for: LC_ALL, then LC_MESSAGES, then LANG.
+std::string environmentLanguage();
+// Only web addresses are ever handed to the browser.
+bool isWebAddress(const std::string& url);
+
+class DesktopHost final : public Host {
+public:
+    // Empty `dataDir`: XDG_DATA_HOME/zabolin (or ~/.local/share/zabolin). Empty `language`: the
+    // environment's.
+    DesktopHost(std::string dataDir, std::string language);
+    std::string writableDir() const override { return dir_; }
+    std::string language() const override { return language_; }
+    void setLanguage(std::string code) { language_ = std::move(code); }
+    bool openUrl(const std::string& url) override;
+    bool setClipboard(const std::string& text) override;
+    // Creates the directory (and parents) and checks it can be written; false with `error` set.
+    bool prepareWritableDir(std::string& error) const;
+
+private:
+    std::string dir_;
+    std::string language_;
+};
+
+class RecordingHost final : public Host {
+public:
+    std::string writableDir() const override { return dir; }
+    std::string language() const override { return lang; }
+    bool openUrl(const std::string& url) override {
+        if (!isWebAddress(url)) return false;
+        opened.push_back(url);
+        return true;
+    }
+    bool setClipboard(const std::string& text) override {
+        clipboard = text;
+        return true;
+    }
+
+    std::string dir = ".";
+    std::string lang = "en";
+    std::vector<std::string> opened;
+    std::string clipboard;
+};
+
+}  // namespace zb

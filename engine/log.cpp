@@ -1,0 +1,38 @@
+#include "engine/log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+namespace zb::log {
+namespace {
+std::atomic<int> gErrors{0};
+std::atomic<Level> gLevel{Level::Info};
+const char* levelName(Level l) {
+    switch (l) {
+        case Level::Debug: return "debug";
+        case Level::Info: return "info";
+        case Level::Warn: return "warning";
+        case Level::Error: return "error";
+    }
+    return "?";
+}
+}  // namespace
+
+void setLevel(Level level) { gLevel = level; }
+
+void message(Level level, const char* fmt, ...) {
+    if (level == Level::Error) ++gErrors;
+    if (level < gLevel.load()) return;
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::fprintf(stderr, "zabolin: %s: %s\n", levelName(level), buf);
+}
+
+int errorCount() { return gErrors.load(); }
+void resetErrorCount() { gErrors = 0; }
+
+}  // namespace zb::log

@@ -1,0 +1,21 @@
+// The one logger of the program: levelled lines on stderr, and a count of errors that the
+// --report file shows. Every layer logs through it.
+#pragma once
+
+#include <string>
+
+namespace zb::log {
+
+enum class Level { Debug, Info, Warn, Error };
+
+void setLevel(Level level);
+void message(Level level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int errorCount();
+void resetErrorCount();
+
+#define ZB_LOGD(...) ::zb::log::message(::zb::log::Level::Debug, __VA_ARGS__)
+#define ZB_LOGI(...) ::zb::log::message(::zb::log::Level::Info, __VA_ARGS__)
+#define ZB_LOGW(...) ::zb::log::message(::zb::log::Level::Warn, __VA_ARGS__)
+#define ZB_LOGE(...) ::zb::log::message(::zb::log::Level::Error, __VA_ARGS__)
+
+}  // namespace zb::log

@@ -1,0 +1,164 @@
+#include "engine/renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/texture.h"
+
+namespace zb {
+
+Renderer::Renderer(SDL_Renderer* sdl, int pixelWidth, int pixelHeight, Size design) : sdl_(sdl) {
+    setOutput(pixelWidth, pixelHeight, design);
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::setOutput(int pixelWidth, int pixelHeight, Size design) {
+    pw_ = pixelWidth;
+    ph_ = pixelHeight;
+    design_ = design;
+    if (design.width <= 0 || design.height <= 0 || pw_ <= 0 || ph_ <= 0) return;
+    scale_ = std::min(pw_ / design.width, ph_ / design.height);
+    offX_ = (pw_ - design.width * scale_) * 0.5f;
+    offY_ = (ph_ - design.height * scale_) * 0.5f;
+}
+
+Vec2 Renderer::toPixels(Vec2 d) const {
+    return {offX_ + d.x * scale_, offY_ + (design_.height - d.y) * scale_};
+}
+
+Vec2 Renderer::toDesign(float px, float py) const {
+    return {(px - offX_) / scale_, design_.height - (py - offY_) / scale_};
+}
+
+void Renderer::beginFrame(Color3 letterbox) {
+    SDL_SetRenderTarget(sdl_, nullptr);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    clipDepth_ = 0;
+    SDL_SetRenderDrawColor(sdl_, letterbox.r, letterbox.g, letterbox.b, 255);
+    SDL_RenderClear(sdl_);
+}
+
+void Renderer::drawTexture(const Texture& tex, const Affine& world, float opacity,
+                           Color3 tint) const {
+    // Rotation and scale without skew or mirroring (nearly every sprite) goes through SDL's own
+    // rotated copy; anything else is drawn as two textured triangles.
+    const float sx = std::hypot(world.a, world.b), sy = std::hypot(world.c, world.d);
+    const float skew = world.a * world.c + world.b * world.d;
+    const float det = world.a * world.d - world.b * world.c;
+    if (tex.handle() && det > 0 && std::fabs(skew) <= 1e-4f * sx * sy) {
+        if (opacity <= 0.0f) return;
+        const Size sz = tex.size();
+        const Vec2 c = toPixels(world.apply({sz.width * 0.5f, sz.height * 0.5f}));
+        const float w = sz.width * sx * scale_, h = sz.height * sy * scale_;
+        const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+        const double angle = -std::atan2(world.b, world.a) * 180.0 / 3.14159265358979323846;
+        SDL_SetTextureColorMod(tex.handle(), tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(tex.handle(),
+                               static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f)));
+        SDL_RenderCopyExF(sdl_, tex.handle(), nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
+        return;
+    }
+    drawTextureRegion(tex.handle(), tex.pixelWidth(), tex.pixelHeight(), 0, 0,
+                      static_cast<float>(tex.pixelWidth()), static_cast<float>(tex.pixelHeight()),
+                      tex.size(), world, opacity, tint);
+}
+
+void Renderer::drawTextureRegion(SDL_Texture* tex, int texW, int texH, float sx, float sy,
+                                 float sw, float sh, Size size, const Affine& world,
+                                 float opacity, Color3 tint) const {
+    if (!tex || opacity <= 0.0f || texW <= 0 || texH <= 0) return;
+    const SDL_Color col{tint.r, tint.g, tint.b,
+                        static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f))};
+    const float u0 = sx / texW, u1 = (sx + sw) / texW;
+    const float v0 = sy / texH, v1 = (sy + sh) / texH;  // v0 is the picture's top row
+    const Vec2 local[4] = {{0, 0}, {size.width, 0}, {size.width, size.height}, {0, size.height}};
+    const float uv[4][2] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = toPixels(world.apply(local[i]));
+        v[i].position = {p.x, p.y};
+        v[i].color = col;
+        v[i].tex_coord = {uv[i][0], uv[i][1]};
+    }
+    static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(sdl_, tex, v, 4, kQuad, 6);
+}
+
+void Renderer::fillRect(const Rect& r, Color3 c, float opacity) const {
+    if (opacity <= 0.0f) return;
+    const Vec2 a = toPixels({r.minX(), r.maxY()});
+    const Vec2 b = toPixels({r.maxX(), r.minY()});
+    SDL_FRect fr{a.x, a.y, b.x - a.x, b.y - a.y};
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(sdl_, c.r, c.g, c.b,
+                           static_cast<Uint8>(std::clamp(opacity * 255.0f, 0.0f, 255.0f)));
+    SDL_RenderFillRectF(sdl_, &fr);
+}
+
+void Renderer::pushClip(const Rect& designRect) {
+    Rect r = designRect;
+    if (clipDepth_ > 0) {
+        const Rect& o = clips_[clipDepth_ - 1];
+        const float x0 = std::max(r.minX(), o.minX()), y0 = std::max(r.minY(), o.minY());
+        const float x1 = std::min(r.maxX(), o.maxX()), y1 = std::min(r.maxY(), o.maxY());
+        r = {{x0, y0}, {std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)}};
+    }
+    if (clipDepth_ < 8) clips_[clipDepth_++] = r;
+    const Vec2 a = toPixels({r.minX(), r.maxY()});
+    const Vec2 b = toPixels({r.maxX(), r.minY()});
+    SDL_Rect px{static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)),
+                static_cast<int>(std::ceil(b.x - a.x)), static_cast<int>(std::ceil(b.y - a.y))};
+    SDL_RenderSetClipRect(sdl_, &px);
+}
+
+void Renderer::popClip() {
+    if (clipDepth_ > 0) --clipDepth_;
+    if (clipDepth_ == 0) {
+        SDL_RenderSetClipRect(sdl_, nullptr);
+        return;
+    }
+    Rect r = clips_[--clipDepth_];
+    pushClip(r);
+}
+
+void Renderer::present() { SDL_RenderPresent(sdl_); }
+
+SDL_Surface* Renderer::readFrame() const {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pw_, ph_, 24, SDL_PIXELFORMAT_RGB24);
+    if (!s) return nullptr;
+    if (SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch) != 0) {
+        ZB_LOGE("cannot read the frame back: %s", SDL_GetError());
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    return s;
+}
+
+SDL_Texture* Renderer::createTarget() const {
+    SDL_Texture* t =
+        SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw_, ph_);
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return t;
+}
+
+void Renderer::setTarget(SDL_Texture* target) const { SDL_SetRenderTarget(sdl_, target); }
+
+bool savePngNoAlpha(SDL_Surface* surface, const std::string& path) {
+    if (!surface) return false;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB24, 0);
+    if (!rgb) {
+        ZB_LOGE("cannot convert the picture for %s: %s", path.c_str(), SDL_GetError());
+        return false;
+    }
+    const bool ok = IMG_SavePNG(rgb, path.c_str()) == 0;
+    if (!ok) ZB_LOGE("cannot write %s: %s", path.c_str(), IMG_GetError());
+    SDL_FreeSurface(rgb);
+    return ok;
+}
+
+}  // namespace zb

@@ -1,0 +1,65 @@
+// Draws textured quads and filled rectangles in design points onto an SDL renderer: a window's
+// (GL or software) or, headless, a software renderer on a memory surface. Maps design points to
+// pixels with letterboxing, and reads the finished frame back for screenshots.
+#pragma once
+
+#include <string>
+
+#include "engine/types.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace zb {
+
+class Texture;
+
+class Renderer {
+public:
+    // `surface` non-null: headless rendering into that surface (the renderer does not own it).
+    Renderer(SDL_Renderer* sdl, int pixelWidth, int pixelHeight, Size design);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    SDL_Renderer* handle() const { return sdl_; }
+    void setOutput(int pixelWidth, int pixelHeight, Size design);
+    int pixelWidth() const { return pw_; }
+    int pixelHeight() const { return ph_; }
+    float pixelsPerPoint() const { return scale_; }
+
+    void beginFrame(Color3 letterbox);
+    void drawTexture(const Texture& tex, const Affine& world, float opacity, Color3 tint) const;
+    // Draws a sub-rectangle (in texture pixels) of a texture over `size` points.
+    void drawTextureRegion(SDL_Texture* tex, int texW, int texH, float sx, float sy, float sw,
+                           float sh, Size size, const Affine& world, float opacity,
+                           Color3 tint) const;
+    void fillRect(const Rect& r, Color3 c, float opacity) const;
+    void pushClip(const Rect& designRect);
+    void popClip();
+    void present();
+
+    Vec2 toPixels(Vec2 design) const;
+    Vec2 toDesign(float px, float py) const;
+    // The frame just drawn as a 24-bit RGB surface (caller frees), or null.
+    SDL_Surface* readFrame() const;
+
+    // Drawing into an offscreen texture of the output's size (scene transitions).
+    SDL_Texture* createTarget() const;
+    void setTarget(SDL_Texture* target) const;
+
+private:
+    SDL_Renderer* sdl_;
+    int pw_ = 0, ph_ = 0;
+    Size design_;
+    float scale_ = 1.0f;
+    float offX_ = 0.0f, offY_ = 0.0f;
+    int clipDepth_ = 0;
+    Rect clips_[8];
+};
+
+// Saves a surface as a PNG without an alpha channel. False on failure (logged).
+bool savePngNoAlpha(SDL_Surface* surface, const std::string& path);
+
+}  // namespace zb

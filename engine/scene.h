@@ -1,0 +1,58 @@
+// Scenes and layers. The director runs one scene at a time; a scene may carry a world (the
+// physics of the pit) that the director steps every frame after the scheduler. A layer is the
+// full-screen node a screen's code derives from.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/node.h"
+
+namespace zb {
+
+// Something a scene simulates once per frame (physics); stepped after actions and updates.
+class World {
+public:
+    virtual ~World() = default;
+    virtual void step(float dt) = 0;
+};
+
+class Scene : public Node {
+public:
+    static std::shared_ptr<Scene> create();
+    Scene();
+    // A short name for logs and the report ("game", "result", ...).
+    const std::string& sceneName() const { return name(); }
+    void setWorld(std::unique_ptr<World> w) { world_ = std::move(w); }
+    World* world() const { return world_.get(); }
+    virtual void stepWorld(float dt);
+    // Liveness token: a different number for every scene ever made in this process, so a late
+    // reply or timer can tell the scene that asked from a newer scene of the same kind.
+    uint64_t token() const { return token_; }
+    virtual bool isTransition() const { return false; }
+
+private:
+    std::unique_ptr<World> world_;
+    uint64_t token_;
+};
+using ScenePtr = std::shared_ptr<Scene>;
+
+class Layer : public Node {
+public:
+    static std::shared_ptr<Layer> create();
+    Layer();
+    // The scene this layer is in, or null.
+    Scene* scene() const;
+};
+
+// Fills the screen with one colour; the director's scene when nothing else runs.
+class ColorLayer : public Layer {
+public:
+    static std::shared_ptr<ColorLayer> create(Color3 c);
+    void draw(Renderer& r, const Affine& world, float opacity, Color3 tint) const override;
+
+private:
+    Color3 fill_ = kWhite;
+};
+
+}  // namespace zb

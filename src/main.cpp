@@ -1,0 +1,123 @@
+// zabolin: the command line turned into a running game.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/build_settings.h"
+#include "app/game_app.h"
+#include "app/options.h"
+#include "app/report.h"
+#include "app/scene_factory.h"
+#include "engine/audio.h"
+#include "engine/clock.h"
+#include "engine/host.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/settings_store.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 1;
+
+// Every screen of this build, by id. Screens not yet in the game are absent, and the scene
+// factory falls back to the next screen along the way.
+void registerScenes() {}
+
+std::string exeDir() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, static_cast<size_t>(n));
+    return p.substr(0, p.find_last_of('/'));
+}
+
+std::string findAssets(const std::string& given) {
+    if (!given.empty()) return given;
+    for (const std::string& c : {exeDir() + "/assets", exeDir() + "/../assets", std::string("build/assets")})
+        if (::access((c + "/.").c_str(), R_OK) == 0) return c;
+    return exeDir() + "/assets";
+}
+
+int fail(int code, const std::string& msg) {
+    std::fprintf(stderr, "zabolin: %s\n", msg.c_str());
+    if (code == kExitUsage) std::fprintf(stderr, "Try 'zabolin --help' for the options.\n");
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace zabolin;
+    registerScenes();
+    Options opt;
+    const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc), opt);
+    if (!parsed.ok) return fail(kExitUsage, parsed.error);
+    if (opt.help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("zabolin %s\n", build::kVersion);
+        return 0;
+    }
+    SceneId first = SceneId::Logo;
+    if (!opt.scene.empty()) {
+        first = *SceneFactory::byName(opt.scene);
+        if (!SceneFactory::has(first))
+            return fail(kExitUsage, "the " + opt.scene + " scene is not in this build yet");
+    }
+    if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    zb::DesktopHost host(opt.dataDir, opt.lang);
+    std::string error;
+    if (!host.prepareWritableDir(error)) return fail(kExitFailure, error);
+    zb::SettingsStore settings;
+    if (!settings.open(host.writableDir() + "/settings.db"))
+        return fail(kExitFailure, "cannot keep settings in " + host.writableDir());
+
+    std::unique_ptr<zb::Clock> clock;
+    if (opt.fixedStep)
+        clock = std::make_unique<zb::FixedStepClock>();
+    else
+        clock = std::make_unique<zb::SteadyClock>();
+    std::unique_ptr<zb::Random> random;
+    if (opt.seed)
+        random = std::make_unique<zb::SeededRandom>(*opt.seed);
+    else
+        random = std::make_unique<zb::SystemRandom>();
+    zb::NullAudio audio;
+
+    zb::DirectorServices services;
+    services.clock = clock.get();
+    services.random = random.get();
+    services.settings = &settings;
+    services.host = &host;
+    services.audio = &audio;
+    services.assetRoot = findAssets(opt.assets);
+
+    zb::WindowConfig window;
+    window.width = opt.width;
+    window.height = opt.height;
+    window.fullscreen = opt.fullscreen;
+    window.headless = opt.headless;
+
+    GameApp app(first);
+    if (!app.start(window, services, error)) return fail(kExitFailure, error);
+    zb::LoopConfig loop;
+    loop.maxFrames = opt.frames;
+    loop.pace = !opt.fixedStep;
+    app.run(loop);
+
+    int status = 0;
+    if (!opt.screenshot.empty() && !app.director()->saveScreenshot(opt.screenshot)) status = kExitFailure;
+    if (!opt.report.empty() && !writeReport(*app.director(), opt.report)) status = kExitFailure;
+    app.shutdown();
+    settings.close();
+    return status;
+}
