@@ -125,8 +125,9 @@ public:
     // Sorts children into drawing order and numbers the nodes front to back; the director calls
     // it once per frame before drawing, and before handing out touches.
     void prepareTree(uint32_t& order);
-    void visit(Renderer& r, const Affine& parentWorld, float parentOpacity,
-               Color3 parentColor) const;
+    // Draws this node and its children; a node that clips (scroll views) overrides it.
+    virtual void visit(Renderer& r, const Affine& parentWorld, float parentOpacity,
+                       Color3 parentColor) const;
     virtual void draw(Renderer& r, const Affine& world, float opacity, Color3 tint) const;
     // Position in the last drawn frame (front-most = highest); used to rank touch listeners.
     uint32_t drawOrder() const { return drawOrder_; }
