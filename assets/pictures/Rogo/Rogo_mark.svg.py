@@ -1,0 +1,4 @@
+# Studio logo: the Qorvant mark.
+import _qorvant
+
+print(_qorvant.mark())

@@ -1,0 +1,4 @@
+# Studio logo: the QORVANT word mark.
+import _qorvant
+
+print(_qorvant.word())

@@ -1,0 +1,4 @@
+# Fever electricity: a bolt along a side wall of the pit.
+import _denki
+
+print(_denki.bolt())

@@ -1,0 +1,4 @@
+# Fever electricity: an arc along the rim of the pit.
+import _denki
+
+print(_denki.arc())

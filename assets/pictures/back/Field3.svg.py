@@ -1,0 +1,4 @@
+# Bench with the big cats' cushions, fever.
+import _scene as S
+
+print(S.field_top(S.NIGHT))

@@ -1,0 +1,4 @@
+# Pit cat of kind 2, head marker (brighter, warm glow, excited face; drawn at 1.2x over the head cat).
+import artlib as A
+
+print(A.cat_picture(2, "head"))

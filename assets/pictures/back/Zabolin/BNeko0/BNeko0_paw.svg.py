@@ -1,0 +1,4 @@
+# Fever dancer 0: part "paw" (see _bigcat.py).
+import _bigcat
+
+print(_bigcat.from_name(__file__))

@@ -1,0 +1,4 @@
+# Fever dancer 1: part "star" (see _bigcat.py).
+import _bigcat
+
+print(_bigcat.from_name(__file__))

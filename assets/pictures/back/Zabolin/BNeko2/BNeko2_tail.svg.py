@@ -1,0 +1,4 @@
+# Fever dancer 2: part "tail" (see _bigcat.py).
+import _bigcat
+
+print(_bigcat.from_name(__file__))

@@ -1,0 +1,4 @@
+# Fever dancer 3: part "head" (see _bigcat.py).
+import _bigcat
+
+print(_bigcat.from_name(__file__))

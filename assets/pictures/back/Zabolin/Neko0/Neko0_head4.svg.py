@@ -1,0 +1,4 @@
+# Big battle cat 0: part "head4" (see _bigcat.py).
+import _bigcat
+
+print(_bigcat.from_name(__file__))

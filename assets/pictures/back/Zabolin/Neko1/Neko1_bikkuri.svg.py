@@ -1,0 +1,4 @@
+# Big battle cat 1: part "bikkuri" (see _bigcat.py).
+import _bigcat
+
+print(_bigcat.from_name(__file__))

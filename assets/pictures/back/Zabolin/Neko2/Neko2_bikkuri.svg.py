@@ -1,0 +1,4 @@
+# Big battle cat 2: part "bikkuri" (see _bigcat.py).
+import _bigcat
+
+print(_bigcat.from_name(__file__))

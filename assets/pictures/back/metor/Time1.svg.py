@@ -1,0 +1,4 @@
+# Groove behind the time bar.
+import _meter as M
+
+print(M.groove())

@@ -1,0 +1,4 @@
+# Title background (full width, anchored at its bottom).
+import artlib_menus as M
+
+print(M.title_background())

@@ -1,0 +1,4 @@
+# Result scene: Game button (Japanese).
+import artlib_menus as M
+
+print(M.result_small_button("Game", lang=0, pressed=False))

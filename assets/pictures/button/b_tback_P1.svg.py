@@ -1,0 +1,4 @@
+# Pause window button (tback, English, pressed).
+import artlib_menus as M
+
+print(M.pause_button("tback", lang=1, pressed=True))

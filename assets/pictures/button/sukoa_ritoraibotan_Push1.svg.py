@@ -1,0 +1,4 @@
+# Result scene: retry button (English, pressed).
+import artlib_menus as M
+
+print(M.retry_button(lang=1, pressed=True))

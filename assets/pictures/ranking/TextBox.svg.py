@@ -1,0 +1,4 @@
+# Ranking list: frame of the name entry.
+import artlib_menus as M
+
+print(M.text_box())

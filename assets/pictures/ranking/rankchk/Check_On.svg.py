@@ -1,0 +1,4 @@
+# Ranking registration: the tick over the check box.
+import artlib_menus as M
+
+print(M.check_box(ticked=True))

@@ -1,0 +1,4 @@
+# Ranking registration: full-screen background.
+import artlib_menus as M
+
+print(M.backdrop())

@@ -1,0 +1,83 @@
+"""tools/check_assets.py finds missing and broken assets.
+
+    python3 -m unittest discover -s tests/tools
+"""
+
+import io
+import os
+import struct
+import sys
+import tempfile
+import unittest
+import zlib
+from contextlib import redirect_stdout
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import check_assets  # noqa: E402
+
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def png(w=2, h=2, rows=None, sig=b"\x89PNG\r\n\x1a\n"):
+    """An RGBA PNG; rows overrides the raw (filtered) image data."""
+    raw = rows if rows is not None else b"".join(b"\x00" + b"\xff" * 4 * w for _ in range(h))
+    return (sig + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+class PngDecoding(unittest.TestCase):
+    def test_cases(self):
+        good = png()
+        cases = [
+            ("good", good, None),
+            ("bad signature", png(sig=b"\x89PNG\r\n\x1a\x00"), "signature"),
+            ("short image data", png(rows=b"\x00" * 9), "needs 18"),
+            ("bad row filter", png(rows=(b"\x07" + b"\x00" * 8) * 2), "filter"),
+            ("truncated file", good[:40], "truncated"),
+            ("damaged chunk", good[:30] + bytes([good[30] ^ 0xFF]) + good[31:], "CRC"),
+        ]
+        for name, data, expect in cases:
+            with self.subTest(name):
+                problem = check_assets.png_problem(data)
+                if expect is None:
+                    self.assertIsNone(problem)
+                else:
+                    self.assertIn(expect, problem or "")
+
+
+class WholeCheck(unittest.TestCase):
+    def test_missing_and_broken_files_are_reported(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            assets = os.path.join(tmp, "assets")
+            os.makedirs(os.path.join(assets, "back"))
+            with open(os.path.join(assets, "back", "good.png"), "wb") as fh:
+                fh.write(png())
+            with open(os.path.join(assets, "back", "broken.png"), "wb") as fh:
+                fh.write(png()[:45])
+            manifest = os.path.join(tmp, "manifest.txt")
+            with open(manifest, "w") as fh:
+                fh.write("# game\nback/good.png\nback/broken.png\nback/missing.png\n"
+                         "# not assets: shot.png\n")
+            code = os.path.join(tmp, "game")
+            os.makedirs(code)
+            with open(os.path.join(code, "scene.cpp"), "w") as fh:
+                fh.write('auto a = "back/good.png"; // "back/commented.png"\n'
+                         'auto b = "back/typo.png"; auto c = std::string("back/") + "good.png";\n'
+                         'auto d = "shot.png"; auto e = ".png";\n')
+            out = io.StringIO()
+            with redirect_stdout(out):
+                status = check_assets.main(["--assets", assets, "--manifest", manifest,
+                                            "--code", code, os.path.join(tmp, "absent")])
+            report = out.getvalue()
+            self.assertEqual(status, 1)
+            self.assertIn("back/missing.png: listed in the manifest but not built", report)
+            self.assertIn("back/broken.png: truncated", report)
+            self.assertIn('scene.cpp:2: "back/typo.png" names no built asset', report)
+            for fine in ("back/good.png:", "commented", "shot.png", '".png"'):
+                self.assertNotIn(fine, report)
+
+
+if __name__ == "__main__":
+    unittest.main()
