@@ -41,8 +41,10 @@ std::string usage() {
            "  --fixed-step       every frame advances the clock by exactly 1/60 s\n"
            "  --seed N           seed the random source so a run repeats exactly\n"
            "  --scene NAME       start at logo, title, tutorial, game, result, ranking, rankingchk\n"
+           "  --autoplay         a bot plays, drawing real chains through the touch path\n"
            "  --screenshot FILE  save the last frame as a PNG\n"
            "  --report FILE      write the final state as JSON\n"
+           "  --list-scenes      print the scenes in this build\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
 }
@@ -75,6 +77,7 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
     const std::map<std::string, bool*> switches = {
         {"--fullscreen", &o.fullscreen}, {"--headless", &o.headless}, {"--fixed-step", &o.fixedStep},
         {"--help", &o.help},             {"--version", &o.version},
+        {"--autoplay", &o.autoplay},     {"--list-scenes", &o.listScenes},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i], value;

@@ -22,6 +22,8 @@ struct Options {
     std::string scene;  // empty: the logo, as at a normal start
     std::string screenshot;
     std::string report;
+    bool autoplay = false;
+    bool listScenes = false;
     bool help = false;
     bool version = false;
 };

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/common_item.h"
+#include "app/play_log.h"
 #include "app/settings_keys.h"
 #include "engine/director.h"
 #include "engine/log.h"
@@ -28,6 +29,19 @@ std::string buildReport(const zb::Director& cd) {
                    {"m_sceneNo", ci->m_sceneNo},
                    {"m_notJapanese", ci->m_notJapanese},
                    {"m_soundOff", ci->m_soundOff}};
+    nlohmann::json games = nlohmann::json::array();
+    for (const GameRecord& g : PlayLog::shared().games()) {
+        if (!g.finished) continue;
+        nlohmann::json chains = nlohmann::json::array(), fevers = nlohmann::json::array();
+        for (const ChainRecord& c : g.chains)
+            chains.push_back({{"n", c.n}, {"kind", c.kind}, {"points", c.points},
+                              {"credit_sec", c.creditSec}, {"bonus_hit", c.bonusHit}});
+        for (const FeverRecord& f : g.fevers)
+            fevers.push_back({{"start_sec", f.startSec}, {"end_sec", f.endSec}});
+        games.push_back({{"score", g.score}, {"play_sec", g.playSec}, {"chains", chains},
+                         {"fevers", fevers}});
+    }
+    j["games"] = games;
     return j.dump(2);
 }
 

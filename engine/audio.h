@@ -4,6 +4,7 @@
 // real one in tests; the real one lives in audio_mixer.h.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ public:
     virtual void preloadEffect(const std::string& file) = 0;
     virtual void playEffect(const std::string& file, bool loop, float pitch, float pan,
                             float gain) = 0;
-    // Stops everything and releases every sound; the next call starts a fresh player.
+    // Stops everything and releases every sound; the next call starts a fresh player, with both
+    // volumes back at 1.
     virtual void shutdown() = 0;
 };
 
@@ -45,7 +47,10 @@ public:
     float effectsVolume() const override { return effects_; }
     void preloadEffect(const std::string&) override {}
     void playEffect(const std::string&, bool, float, float, float) override {}
-    void shutdown() override { playing_ = paused_ = false; }
+    void shutdown() override {
+        playing_ = paused_ = false;
+        music_ = effects_ = 1.0f;
+    }
 
 private:
     bool playing_ = false, paused_ = false;
@@ -75,9 +80,15 @@ public:
         paused = false;
     }
     bool isMusicPlaying() const override { return playing && !paused; }
-    void setMusicVolume(float v) override { musicVol = v; }
+    void setMusicVolume(float v) override {
+        log.push_back("musicVolume " + volumeText(v));
+        musicVol = v;
+    }
     float musicVolume() const override { return musicVol; }
-    void setEffectsVolume(float v) override { effectsVol = v; }
+    void setEffectsVolume(float v) override {
+        log.push_back("effectsVolume " + volumeText(v));
+        effectsVol = v;
+    }
     float effectsVolume() const override { return effectsVol; }
     void preloadEffect(const std::string& f) override { log.push_back("preloadEffect " + f); }
     void playEffect(const std::string& f, bool, float, float, float) override {
@@ -88,6 +99,7 @@ public:
         log.push_back("shutdown");
         playing = paused = false;
         music.clear();
+        musicVol = effectsVol = 1.0f;
     }
 
     std::vector<std::string> log;
@@ -97,6 +109,14 @@ public:
     bool paused = false;
     float musicVol = 1.0f;
     float effectsVol = 1.0f;
+
+private:
+    // "0.7", "1": short enough to read in a test's expected log.
+    static std::string volumeText(float v) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+        return buf;
+    }
 };
 
 }  // namespace zb

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/clock.h"
+#include "engine/http_client.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
 #include "engine/transition.h"
@@ -123,7 +124,10 @@ bool Director::mainLoop(double inputSec) {
 
     applyPendingScene();
     double t0 = cpuNow();
-    if (httpPump_) httpPump_();
+    if (httpPump_)
+        httpPump_();
+    else if (services_.http)
+        services_.http->pump();
     double t1 = cpuNow();
     phases_.http = t1 - t0;
     scheduler_.tick(dt);

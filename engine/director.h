@@ -21,6 +21,7 @@ namespace zb {
 class Audio;
 class Clock;
 class Host;
+class Http;
 class Random;
 class Renderer;
 class SettingsStore;
@@ -37,6 +38,7 @@ struct DirectorServices {
     Audio* audio = nullptr;
     Renderer* renderer = nullptr;  // null: nothing is drawn (logic tests)
     std::string assetRoot;
+    Http* http = nullptr;  // null: no score server in this run
 };
 
 struct FramePhases {
@@ -100,6 +102,8 @@ public:
     SettingsStore& settings() { return *services_.settings; }
     Host& host() { return *services_.host; }
     Audio& audio() { return *services_.audio; }
+    // Null in a build or test that talks to no server.
+    Http* http() { return services_.http; }
     Renderer* renderer() const { return services_.renderer; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "engine/action.h"
 #include "engine/event_dispatcher.h"
+#include "engine/physics_body.h"
 #include "engine/scheduler.h"
 
 namespace zb {
@@ -17,6 +18,7 @@ constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 Node::Node() = default;
 
 Node::~Node() {
+    if (physicsBody_) physicsBody_->detach();
     if (inScheduler_)
         if (Scheduler* s = Scheduler::current()) s->remove(this);
     for (auto& c : children_) c->parent_ = nullptr;
@@ -83,14 +85,28 @@ void Node::setZOrder(int z) {
     if (parent_) parent_->childrenDirty_ = true;
 }
 
-void Node::setPosition(Vec2 p) { position_ = p; }
+void Node::setPosition(Vec2 p) {
+    position_ = p;
+    if (physicsBody_) physicsBody_->placeFromNode();
+}
 void Node::setAnchor(Vec2 a) { anchor_ = a; }
 void Node::setContentSize(Size s) { contentSize_ = s; }
 void Node::setScaleXY(float sx, float sy) {
     scaleX_ = sx;
     scaleY_ = sy;
 }
-void Node::setRotation(float degrees) { rotation_ = degrees; }
+void Node::setRotation(float degrees) {
+    rotation_ = degrees;
+    if (physicsBody_) physicsBody_->placeFromNode();
+}
+
+void Node::setPhysicsBody(std::shared_ptr<PhysicsBody> body) {
+    if (body == physicsBody_) return;
+    if (physicsBody_) physicsBody_->detach();
+    if (body && body->node_) body->node_->setPhysicsBody(nullptr);  // a body moves one node
+    physicsBody_ = std::move(body);
+    if (physicsBody_) physicsBody_->attach(this);
+}
 
 Affine Node::localTransform() const {
     // translate(position) * rotate(clockwise) * scale * translate(-anchor point)
@@ -133,6 +149,7 @@ Rect Node::boundingBox() const {
 
 void Node::onEnter() {
     running_ = true;
+    if (physicsBody_) physicsBody_->joinWorld();
     // A copy: a child's onEnter may add or remove siblings.
     std::vector<NodePtr> kids = children_;
     for (auto& c : kids)
@@ -141,6 +158,7 @@ void Node::onEnter() {
 
 void Node::onExit() {
     running_ = false;
+    if (physicsBody_) physicsBody_->leaveWorld();
     std::vector<NodePtr> kids = children_;
     for (auto& c : kids)
         if (c->running_) c->onExit();

@@ -14,6 +14,7 @@
 namespace zb {
 
 class Action;
+class PhysicsBody;
 class Renderer;
 class Node;
 using NodePtr = std::shared_ptr<Node>;
@@ -121,6 +122,12 @@ public:
     void unscheduleUpdate();
     virtual void update(float dt);
 
+    // --- physics ----------------------------------------------------------------------------
+    // The body that moves this node: it joins the physics world of the node's scene while the
+    // node runs, and the node follows it after every step. Moving the node moves the body.
+    void setPhysicsBody(std::shared_ptr<PhysicsBody> body);
+    PhysicsBody* physicsBody() const { return physicsBody_.get(); }
+
     // --- drawing (reads state, never changes it) ---------------------------------------------
     // Sorts children into drawing order and numbers the nodes front to back; the director calls
     // it once per frame before drawing, and before handing out touches.
@@ -183,8 +190,10 @@ private:
     std::vector<std::unique_ptr<Running>> actions_;
     std::vector<std::unique_ptr<Timer>> timers_;
     std::vector<std::unique_ptr<Running>> graveyard_;
+    std::shared_ptr<PhysicsBody> physicsBody_;
 
     friend class Scheduler;
+    friend class PhysicsBody;  // moves the node to its body without moving the body back
 };
 
 template <class T, class... Args>

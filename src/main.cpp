@@ -14,11 +14,17 @@
 #include "app/report.h"
 #include "app/scene_factory.h"
 #include "engine/audio.h"
+#include "engine/audio_mixer.h"
+#include "engine/http_client.h"
+#include "engine/text_input.h"
 #include "engine/clock.h"
 #include "engine/host.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/settings_store.h"
+#include "game/autoplay.h"
+#include "game/game_scene.h"
+#include "result/result_scene.h"
 
 namespace {
 
@@ -27,7 +33,12 @@ constexpr int kExitFailure = 1;
 
 // Every screen of this build, by id. Screens not yet in the game are absent, and the scene
 // factory falls back to the next screen along the way.
-void registerScenes() {}
+void registerScenes() {
+    using zabolin::SceneFactory;
+    using zabolin::SceneId;
+    SceneFactory::add(SceneId::Game, [] { return zabolin::GameScene::createScene(); });
+    SceneFactory::add(SceneId::Result, [] { return zabolin::ResultScene::createScene(); });
+}
 
 std::string exeDir() {
     char buf[PATH_MAX];
@@ -62,6 +73,11 @@ int main(int argc, char** argv) {
         std::fputs(usage().c_str(), stdout);
         return 0;
     }
+    if (opt.listScenes) {
+        for (const char* name : {"logo", "title", "tutorial", "game", "result", "ranking", "rankingchk"})
+            if (SceneFactory::has(*SceneFactory::byName(name))) std::printf("%s\n", name);
+        return 0;
+    }
     if (opt.version) {
         std::printf("zabolin %s\n", build::kVersion);
         return 0;
@@ -91,7 +107,9 @@ int main(int argc, char** argv) {
         random = std::make_unique<zb::SeededRandom>(*opt.seed);
     else
         random = std::make_unique<zb::SystemRandom>();
-    zb::NullAudio audio;
+    const std::string assetRoot = findAssets(opt.assets);
+    zb::MixerAudio audio(assetRoot);
+    zb::CurlHttp http;
 
     zb::DirectorServices services;
     services.clock = clock.get();
@@ -99,7 +117,8 @@ int main(int argc, char** argv) {
     services.settings = &settings;
     services.host = &host;
     services.audio = &audio;
-    services.assetRoot = findAssets(opt.assets);
+    services.http = &http;
+    services.assetRoot = assetRoot;
 
     zb::WindowConfig window;
     window.width = opt.width;
@@ -108,7 +127,15 @@ int main(int argc, char** argv) {
     window.headless = opt.headless;
 
     GameApp app(first);
+    app.setEventHook([](const SDL_Event& e) { return zb::TextInputRouter::shared().handleEvent(e); });
     if (!app.start(window, services, error)) return fail(kExitFailure, error);
+    std::unique_ptr<zb::SeededRandom> botRandom;
+    std::unique_ptr<Autoplay> bot;
+    if (opt.autoplay) {
+        botRandom = std::make_unique<zb::SeededRandom>(opt.seed.value_or(1) + 1);
+        bot = std::make_unique<Autoplay>(*botRandom);
+        app.setAfterFrame([&] { bot->tick(*app.director()); });
+    }
     zb::LoopConfig loop;
     loop.maxFrames = opt.frames;
     loop.pace = !opt.fixedStep;

@@ -356,10 +356,10 @@ def svf(x, ftype, cutoff_curve, q):
     return out
 
 
-def value_curve(spec, n, scale=1.0):
-    if isinstance(spec, list):
-        return [v * scale for v in points_curve(spec, n)]
-    return [float(spec) * scale] * n
+def value_curve(conf, n, scale=1.0):
+    if isinstance(conf, list):
+        return [v * scale for v in points_curve(conf, n)]
+    return [float(conf) * scale] * n
 
 
 # ---------------------------------------------------------------------------------------------
@@ -479,11 +479,11 @@ def render_layer(layer, midi, hold, seed, gain=1.0):
     """One layer of one note, times gain: a mono list of floats."""
     dur = env_length(layer, hold)
     n = max(1, int(dur * SR))
-    env_spec = layer.get('env', {})
-    if isinstance(env_spec, list):
-        amp = points_curve([[t, v * gain] for t, v in env_spec], n)
+    env_def = layer.get('env', {})
+    if isinstance(env_def, list):
+        amp = points_curve([[t, v * gain] for t, v in env_def], n)
     else:
-        amp = adsr(env_spec, hold, n, gain)
+        amp = adsr(env_def, hold, n, gain)
 
     # pitch factor per sample (None = constant)
     mult = None
@@ -598,16 +598,16 @@ def pan_gains(p):
 
 
 class Instrument:
-    def __init__(self, name, spec, seed):
+    def __init__(self, name, conf, seed):
         self.name = name
-        self.spec = spec
-        self.layers = instrument_layers(spec)
-        self.gain = db_lin(float(spec.get('gain_db', 0.0)))
-        self.pan = float(spec.get('pan', 0.0))
-        self.gate = float(spec.get('gate', 0.92))
-        self.is_drum = 'drum' in spec
-        self.default_note = spec.get('note', 'C4')
-        self.echo = spec.get('echo')
+        self.conf = conf
+        self.layers = instrument_layers(conf)
+        self.gain = db_lin(float(conf.get('gain_db', 0.0)))
+        self.pan = float(conf.get('pan', 0.0))
+        self.gate = float(conf.get('gate', 0.92))
+        self.is_drum = 'drum' in conf
+        self.default_note = conf.get('note', 'C4')
+        self.echo = conf.get('echo')
         self.seed = seed
         # one-shot voices (every layer has a point envelope) sound the same whatever the
         # note's length, so they share one cached rendering per pitch and velocity
@@ -745,8 +745,8 @@ class Song:
         self.transpose = float(desc.get('transpose', 0.0))
         self.swing = float(desc.get('swing', 0.5))
         self.seed = int(desc.get('seed', 1))
-        self.instruments = {name: Instrument(name, spec, self.seed)
-                            for name, spec in desc.get('instruments', {}).items()}
+        self.instruments = {name: Instrument(name, conf, self.seed)
+                            for name, conf in desc.get('instruments', {}).items()}
         self.patterns = desc.get('patterns', {})
         if self.loop:
             if 'bars' not in desc:
@@ -824,7 +824,7 @@ class Song:
                 extra = max(extra, min(1.0, t * (1 + math.ceil(math.log(1e-3) / math.log(fb)))))
             total = max(1, end + int(extra * SR))
 
-        buses = {}   # echo key -> {"m": centred mono, "l": left, "r": right, "echo": spec}
+        buses = {}   # echo key -> {"m": centred mono, "l": left, "r": right, "echo": conf}
 
         def bus_for(inst):
             key = json.dumps(inst.echo, sort_keys=True) if inst.echo else ''
@@ -1121,20 +1121,32 @@ def write_ogg(path, left, right, peak_db, quality, peak_is_target):
     floor = db_lin(peak_db - 0.3) if peak_is_target else 0.0
     scale = 1.0
     best = None            # (peak, bytes) of the loudest encoding that is under the limit
+    under, over = None, None   # the largest scale found under the limit, the smallest over it
     tmp = path + '.tmp.ogg'
     try:
-        for _ in range(6):
+        for _ in range(12):
             raw = interleave_f32(left, right, scale)
             subprocess.run(['sox', '-R', '-D'] + RAW_IN + ['-', '-C', str(quality), '--comment', 'Zabolin',
                                                          tmp],
                            input=raw, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
             peak, _ = sox_peak(tmp)
-            if peak <= limit and (best is None or peak > best[0]):
-                with open(tmp, 'rb') as f:
-                    best = (peak, f.read())
+            if peak <= limit:
+                if best is None or peak > best[0]:
+                    with open(tmp, 'rb') as f:
+                        best = (peak, f.read())
+                under = scale if under is None else max(under, scale)
+            else:
+                over = scale if over is None else min(over, scale)
             if floor <= peak <= limit:
                 break
-            scale *= (limit / peak) * 0.995 if peak > 0 else 1.0
+            # the codec's peaks do not follow the gain exactly: step by the measured error,
+            # and bisect once the right gain is bracketed
+            step = scale * (limit / peak) * 0.995 if peak > 0 else scale
+            if under is not None and over is not None:
+                step = 0.5 * (under + over)
+                if over - under < 1e-3 * over:
+                    break
+            scale = step
         if best is None:
             raise RuntimeError('%s: could not bring the peak under %.1f dBFS' % (path, peak_db))
         with open(tmp, 'wb') as f:

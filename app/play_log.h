@@ -1,0 +1,45 @@
+// What happened in each game of this run, written by the game scene as it happens (every
+// released chain, the fevers, the final score) and read by the --report file and the tests.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <vector>
+
+namespace zabolin {
+
+struct ChainRecord {
+    int n = 0;
+    int kind = 0;
+    int32_t points = 0;
+    int creditSec = 0;
+    bool bonusHit = false;
+};
+
+struct FeverRecord {
+    double startSec = 0;  // on the play clock
+    double endSec = -1;   // -1 while it runs
+};
+
+struct GameRecord {
+    int32_t score = 0;
+    double playSec = 0;
+    bool finished = false;
+    std::vector<ChainRecord> chains;
+    std::vector<FeverRecord> fevers;
+};
+
+class PlayLog {
+public:
+    static PlayLog& shared();
+    // Starts the record of a new game; returns its index.
+    int beginGame();
+    GameRecord* game(int index);
+    const std::vector<GameRecord>& games() const { return games_; }
+    void clear() { games_.clear(); }
+
+private:
+    std::vector<GameRecord> games_;
+};
+
+}  // namespace zabolin

@@ -1,0 +1,1 @@
+list(APPEND ZB_BENCH_EXTRA armature_bench.cpp)

@@ -1,0 +1,319 @@
+#include "engine/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine/director.h"
+#include "engine/log.h"
+
+namespace zb {
+namespace {
+
+constexpr int kIdlePollMs = 1000;  // milliseconds; curl_multi_wakeup cuts the wait short
+constexpr const char* kWebProtocols = "http,https";
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    for (size_t i = 0; prefix[i]; ++i)
+        if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+bool isWebAddress(const std::string& url) {
+    return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
+}
+
+bool isSuccess(int status) {
+    return status >= 200 && status < 300;
+}
+
+std::string statusError(int status) {
+    return "HTTP status " + std::to_string(status);
+}
+
+bool curlReady() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!ready) ZB_LOGE("curl did not initialise; no request will be sent");
+    });
+    return ready;
+}
+
+HttpReply failure(std::string error) {
+    HttpReply r;
+    r.error = std::move(error);
+    return r;
+}
+
+}  // namespace
+
+// --- the reply desk --------------------------------------------------------------------------
+
+uint64_t HttpReplyDesk::add(Scene* owner, bool owned, HttpCallback callback) {
+    Waiting w{nextId_++, owned, {}, 0, std::move(callback)};
+    if (owned && !owner) ZB_LOGW("a request with no owner scene: its reply will be dropped");
+    if (owner) {
+        w.owner = owner->weak_from_this();
+        w.token = owner->token();
+    }
+    waiting_.push_back(std::move(w));
+    return waiting_.back().id;
+}
+
+void HttpReplyDesk::finish(uint64_t id, HttpReply reply) {
+    finished_.emplace_back(id, std::move(reply));
+}
+
+bool HttpReplyDesk::ownerCounts(const Waiting& w) const {
+    if (!w.owned) return true;
+    if (w.owner.expired()) return false;  // also a request sent with no owner at all
+    Director* d = Director::get();
+    const Scene* current = d ? d->currentScene() : nullptr;
+    return current && current->token() == w.token;
+}
+
+void HttpReplyDesk::deliver() {
+    std::vector<std::pair<uint64_t, HttpReply>> ready;
+    ready.swap(finished_);
+    for (auto& [id, reply] : ready) {
+        auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                               [id = id](const Waiting& w) { return w.id == id; });
+        if (it == waiting_.end()) continue;
+        // Taken off the desk first: the callback may send requests of its own.
+        Waiting w = std::move(*it);
+        waiting_.erase(it);
+        if (ownerCounts(w) && w.callback) w.callback(reply);
+    }
+}
+
+// --- the curl worker -------------------------------------------------------------------------
+
+namespace {
+
+struct Transfer {
+    uint64_t id = 0;
+    std::string url;
+    size_t cap = 0;
+    std::string body;
+    bool tooLarge = false;
+    char error[CURL_ERROR_SIZE] = {};
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (t->body.size() + bytes > t->cap) {
+        t->tooLarge = true;
+        return 0;  // aborts the transfer at once
+    }
+    t->body.append(data, bytes);
+    return bytes;
+}
+
+}  // namespace
+
+struct CurlHttp::Worker {
+    explicit Worker(HttpLimits l) : limits(l), multi(curlReady() ? curl_multi_init() : nullptr) {
+        if (multi) thread = std::thread([this] { run(); });
+    }
+    ~Worker() {
+        if (!multi) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        thread.join();
+        curl_multi_cleanup(multi);
+    }
+
+    void submit(uint64_t id, const std::string& url) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            incoming.emplace_back(id, url);
+        }
+        curl_multi_wakeup(multi);
+    }
+    std::vector<std::pair<uint64_t, HttpReply>> takeDone() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::pair<uint64_t, HttpReply>> out;
+        out.swap(done);
+        return out;
+    }
+
+    void run();
+    void start(uint64_t id, const std::string& url);
+    void collectFinished();
+    HttpReply replyOf(CURL* easy, CURLcode code, Transfer& t) const;
+    void abortAll();
+
+    const HttpLimits limits;
+    CURLM* const multi;
+    std::thread thread;
+    std::mutex mutex;  // guards the three below
+    std::vector<std::pair<uint64_t, std::string>> incoming;
+    std::vector<std::pair<uint64_t, HttpReply>> done;
+    bool stopping = false;
+    // Worker thread only.
+    std::map<CURL*, std::unique_ptr<Transfer>> active;
+};
+
+void CurlHttp::Worker::run() {
+    for (;;) {
+        std::vector<std::pair<uint64_t, std::string>> fresh;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping) break;
+            fresh.swap(incoming);
+        }
+        for (auto& [id, url] : fresh) start(id, url);
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        collectFinished();
+        curl_multi_poll(multi, nullptr, 0, kIdlePollMs, nullptr);
+    }
+    abortAll();
+}
+
+void CurlHttp::Worker::start(uint64_t id, const std::string& url) {
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        std::lock_guard<std::mutex> lock(mutex);
+        done.emplace_back(id, failure("cannot make a transfer"));
+        return;
+    }
+    auto t = std::make_unique<Transfer>();
+    t->id = id;
+    t->url = url;
+    t->cap = limits.maxReplyBytes;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
+    // A declared length over the cap stops the transfer before any of the body is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->cap));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        curl_easy_cleanup(easy);
+        std::lock_guard<std::mutex> lock(mutex);
+        done.emplace_back(id, failure("cannot start the transfer"));
+        return;
+    }
+    active.emplace(easy, std::move(t));
+}
+
+HttpReply CurlHttp::Worker::replyOf(CURL* easy, CURLcode code, Transfer& t) const {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    HttpReply r;
+    r.status = static_cast<int>(status);
+    if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        r.error = "reply larger than " + std::to_string(limits.maxReplyBytes) + " bytes";
+    } else if (code != CURLE_OK) {
+        r.error = t.error[0] ? t.error : curl_easy_strerror(code);
+    } else {
+        r.ok = isSuccess(r.status);
+        if (!r.ok) r.error = statusError(r.status);
+        r.body = std::move(t.body);
+    }
+    return r;
+}
+
+void CurlHttp::Worker::collectFinished() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        const CURLcode code = msg->data.result;  // read before the handle goes
+        auto it = active.find(easy);
+        if (it == active.end()) continue;
+        HttpReply reply = replyOf(easy, code, *it->second);
+        if (!reply.ok) ZB_LOGW("GET %s failed: %s", it->second->url.c_str(), reply.error.c_str());
+        const uint64_t id = it->second->id;
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        active.erase(it);
+        std::lock_guard<std::mutex> lock(mutex);
+        done.emplace_back(id, std::move(reply));
+    }
+}
+
+void CurlHttp::Worker::abortAll() {
+    for (auto& [easy, t] : active) {
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+    }
+    active.clear();
+}
+
+// --- the curl client ---------------------------------------------------------------------------
+
+CurlHttp::CurlHttp(HttpLimits limits) : worker_(std::make_unique<Worker>(limits)) {}
+
+CurlHttp::~CurlHttp() = default;
+
+void CurlHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) {
+    const uint64_t id = desk_.add(owner, owned, std::move(cb));
+    if (!isWebAddress(url)) {
+        desk_.finish(id, failure("not an http or https address: " + url));
+    } else if (!worker_->multi) {
+        desk_.finish(id, failure("the HTTP client did not start"));
+    } else {
+        worker_->submit(id, url);
+    }
+}
+
+void CurlHttp::pump() {
+    for (auto& [id, reply] : worker_->takeDone()) desk_.finish(id, std::move(reply));
+    desk_.deliver();
+}
+
+// --- the recording client ----------------------------------------------------------------------
+
+void RecordingHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) {
+    requests_.push_back({url, desk_.add(owner, owned, std::move(cb)), owned});
+}
+
+void RecordingHttp::reply(size_t index, int status, std::string body) {
+    HttpReply r;
+    r.status = status;
+    r.ok = isSuccess(status);
+    r.body = std::move(body);
+    if (!r.ok) r.error = statusError(status);
+    answer(index, std::move(r));
+}
+
+void RecordingHttp::fail(size_t index, std::string error) {
+    answer(index, failure(std::move(error)));
+}
+
+void RecordingHttp::answer(size_t index, HttpReply reply) {
+    if (index >= requests_.size() || requests_[index].answered) {
+        ZB_LOGE("no unanswered request %zu to answer", index);
+        return;
+    }
+    requests_[index].answered = true;
+    desk_.finish(requests_[index].id, std::move(reply));
+}
+
+std::vector<std::string> RecordingHttp::urls() const {
+    std::vector<std::string> out;
+    for (const Request& r : requests_) out.push_back(r.url);
+    return out;
+}
+
+}  // namespace zb

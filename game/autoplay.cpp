@@ -1,0 +1,143 @@
+#include "game/autoplay.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "engine/director.h"
+#include "engine/random.h"
+#include "engine/sprite.h"
+#include "game/game_scene.h"
+
+namespace zabolin {
+namespace {
+constexpr int kFramesPerCat = 7;  // a quick but human drag
+constexpr int kFramesBetweenChains = 18;
+// How long a chain the bot is after this time: mostly three to six cats, now and then a long
+// one, as people play.
+constexpr int kWantedLength[] = {2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 8, 9, 10};
+constexpr int kResultLookFrames = 150;
+
+zb::Node* findNamed(zb::Node* n, const std::string& name) {
+    if (n->name() == name) return n;
+    for (const auto& c : n->children())
+        if (zb::Node* f = findNamed(c.get(), name)) return f;
+    return nullptr;
+}
+
+GameScene* findGame(zb::Director& d) {
+    zb::Scene* s = d.runningScene();
+    if (!s || s->isTransition()) return nullptr;
+    for (const auto& c : s->children())
+        if (auto* g = dynamic_cast<GameScene*>(c.get())) return g;
+    return nullptr;
+}
+}  // namespace
+
+std::vector<int> Autoplay::longestChainFrom(GameScene& game, int startTag, int limit) const {
+    // Depth-first over same-kind cats within reach, keeping the longest path found.
+    const int kind = game.nekoKinds[rules::slotOf(startTag)];
+    std::vector<int> best, path{startTag};
+    int budget = 4000;  // nodes visited; keeps the search within a frame's worth of work
+    auto dfs = [&](auto&& self) -> void {
+        if (path.size() > best.size()) best = path;
+        if (static_cast<int>(path.size()) >= limit || --budget <= 0) return;
+        zb::Sprite* head = game.catByTag(path.back());
+        for (int i = 0; i < rules::kSlotCount; ++i) {
+            const int tag = rules::kCatTagBase + i;
+            if (game.nekoKinds[i] != kind || std::find(path.begin(), path.end(), tag) != path.end())
+                continue;
+            zb::Sprite* c = game.catByTag(tag);
+            if (!c || !head) continue;
+            if (!rules::withinReach(c->position().x - head->position().x, c->position().y - head->position().y))
+                continue;
+            path.push_back(tag);
+            self(self);
+            path.pop_back();
+        }
+    };
+    dfs(dfs);
+    return best;
+}
+
+void Autoplay::plan(GameScene& game) {
+    const int limit = kWantedLength[random_.next32() % std::size(kWantedLength)];
+    std::vector<int> best;
+    int bestScore = -1;
+    for (int i = 0; i < rules::kSlotCount; ++i) {
+        const int tag = rules::kCatTagBase + i;
+        zb::Sprite* c = game.catByTag(tag);
+        if (!c || c->position().y > game.visibleSize.height - 120) continue;
+        std::vector<int> chain = longestChainFrom(game, tag, limit);
+        const int kind = game.nekoKinds[i];
+        int value = static_cast<int>(chain.size()) * 10;
+        if (game.inBattle && kind < 4 && game.battleTargets[kind] == 1 && chain.size() >= 3) value += 60;
+        if (value > bestScore) {
+            bestScore = value;
+            best = std::move(chain);
+        }
+    }
+    path_ = std::move(best);
+    next_ = 0;
+}
+
+void Autoplay::pressRetryWhenShown(zb::Director& d) {
+    zb::Scene* s = d.runningScene();
+    zb::Node* retry = s && !s->isTransition() ? findNamed(s, "retry") : nullptr;
+    if (!retry) {
+        resultFrames_ = 0;
+        return;
+    }
+    if (++resultFrames_ != kResultLookFrames) return;
+    const zb::Vec2 at = retry->parent()->convertToWorldSpace(retry->position());
+    d.events().touchesBegan({zb::Touch{0, at, at, at}});
+    d.events().touchesEnded({zb::Touch{0, at, at, at}});
+}
+
+void Autoplay::tick(zb::Director& d) {
+    GameScene* game = findGame(d);
+    if (!game) {
+        down_ = false;
+        path_.clear();
+        wait_ = 30;
+        pressRetryWhenShown(d);
+        return;
+    }
+    resultFrames_ = 0;
+    if (--wait_ > 0) return;
+    zb::EventDispatcher& ev = d.events();
+    auto touchAt = [&](zb::Vec2 p) { return zb::Touch{0, game->convertToWorldSpace(p), last_, last_}; };
+    if (!down_) {
+        if (!game->gameStarted || game->isGameOver || game->isPaused || game->feverCutIn || game->feverEnding) {
+            wait_ = 10;
+            return;
+        }
+        plan(*game);
+        if (path_.empty()) {
+            wait_ = 10;
+            return;
+        }
+        zb::Sprite* first = game->catByTag(path_[0]);
+        last_ = first->position();
+        ev.touchesBegan({touchAt(last_)});
+        down_ = game->isChaining;
+        next_ = 1;
+        wait_ = kFramesPerCat;
+        if (!down_) wait_ = 10;
+        return;
+    }
+    // Drag on to the next cat; when it has gone (cleared, fallen) or the chain is done, let go.
+    zb::Sprite* nextCat = next_ < path_.size() ? game->catByTag(path_[next_]) : nullptr;
+    if (nextCat && game->isChaining) {
+        last_ = nextCat->position();
+        ev.touchesMoved({touchAt(last_)});
+        ++next_;
+        wait_ = kFramesPerCat;
+        return;
+    }
+    ev.touchesEnded({touchAt(last_)});
+    down_ = false;
+    wait_ = kFramesBetweenChains + static_cast<int>(random_.next32() % 10);
+}
+
+}  // namespace zabolin

@@ -1,0 +1,42 @@
+// The bot behind --autoplay: it plays a game the way a person would, through the same touch
+// path as the mouse. It looks at the pit, picks a chain of touching cats of one kind (often
+// long, and of a pulling big cat's kind when a battle runs), presses on its first cat, drags
+// over the others at a human pace and lets go. On the result screen it reads the score for a
+// moment and presses retry, so a long run plays game after game.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/types.h"
+
+namespace zb {
+class Director;
+class Random;
+}  // namespace zb
+
+namespace zabolin {
+
+class GameScene;
+
+class Autoplay {
+public:
+    explicit Autoplay(zb::Random& random) : random_(random) {}
+    // Called once per frame, before the frame's work; finds the game scene by itself.
+    void tick(zb::Director& d);
+
+private:
+    void plan(GameScene& game);
+    void pressRetryWhenShown(zb::Director& d);
+    std::vector<int> longestChainFrom(GameScene& game, int startTag, int limit) const;
+
+    zb::Random& random_;
+    std::vector<int> path_;  // tags of the chain being drawn
+    size_t next_ = 0;
+    int wait_ = 90;          // frames before the next action
+    int resultFrames_ = 0;   // frames spent looking at the result screen
+    bool down_ = false;
+    zb::Vec2 last_;
+};
+
+}  // namespace zabolin

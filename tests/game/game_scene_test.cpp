@@ -1,0 +1,239 @@
+// The game scene driven headless on the fixed clock: the start, the refill, chains drawn by
+// touches, the release, fever, pause, time-up and a whole game played by the bot.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "app/common_item.h"
+#include "app/play_log.h"
+#include "app/scene_factory.h"
+#include "engine/sprite.h"
+#include "game/autoplay.h"
+#include "game/game_scene.h"
+#include "support/test_director.h"
+
+namespace {
+using namespace zabolin;
+
+constexpr int kFps = 60;
+
+struct Game : ::testing::Test {
+    zbtest::TestDirector t;
+    GameScene* game = nullptr;
+    CommonItem* ci = CommonItem::sharedCommonItem();
+
+    void start(int height = 854) {
+        SceneFactory::clear();
+        SceneFactory::add(SceneId::Game, [] { return GameScene::createScene(); });
+        ci->m_soundOff = 0;
+        ci->m_isPaused = false;
+        ci->m_backgroundMarked = false;
+        PlayLog::shared().clear();
+        t.director->setFrameSize(480, height);
+        t.run(SceneFactory::create(SceneId::Game));
+        game = dynamic_cast<GameScene*>(t.director->runningScene()->children().front().get());
+        ASSERT_NE(game, nullptr);
+    }
+    void TearDown() override { SceneFactory::clear(); }
+    void seconds(double s) { t.frames(static_cast<int>(s * kFps + 0.5)); }
+    int catCount() const {
+        int n = 0;
+        for (int i = 0; i < rules::kSlotCount; ++i) n += game->catByTag(rules::kCatTagBase + i) != nullptr;
+        return n;
+    }
+    zb::Vec2 worldOf(int tag) const {
+        zb::Sprite* c = game->catByTag(tag);
+        return game->convertToWorldSpace(c->position());
+    }
+    void touch(int phase, int tag) {
+        const zb::Vec2 p = worldOf(tag);
+        const std::vector<zb::Touch> ts{zbtest::touchAt(p.x, p.y)};
+        auto& ev = t.director->events();
+        if (phase == 0) ev.touchesBegan(ts);
+        if (phase == 1) ev.touchesMoved(ts);
+        if (phase == 2) ev.touchesEnded(ts);
+    }
+    // Two cats of one kind within reach, the first not overlapped by a lower slot's cat.
+    bool findPair(int& a, int& b) {
+        for (int i = 0; i < rules::kSlotCount; ++i)
+            for (int j = 0; j < rules::kSlotCount; ++j) {
+                if (i == j || game->nekoKinds[i] != game->nekoKinds[j]) continue;
+                zb::Sprite *ci_ = game->catByTag(1000 + i), *cj = game->catByTag(1000 + j);
+                if (!ci_ || !cj) continue;
+                const zb::Vec2 d = cj->position() - ci_->position();
+                if (!rules::withinReach(d.x, d.y) || d.length() < 40) continue;
+                if (hitTag(1000 + i) != 1000 + i || hitTag(1000 + j) != 1000 + j) continue;
+                a = 1000 + i;
+                b = 1000 + j;
+                return true;
+            }
+        return false;
+    }
+    // The cat a touch at that cat's centre finds (the lowest slot whose box holds the point).
+    int hitTag(int tag) {
+        const zb::Vec2 p = game->catByTag(tag)->position();
+        for (int i = 0; i < rules::kSlotCount; ++i)
+            if (zb::Sprite* c = game->catByTag(1000 + i); c && c->boundingBox().contains(p)) return 1000 + i;
+        return -1;
+    }
+};
+
+TEST_F(Game, ScreenClassesByVisibleHeight) {
+    start(640);
+    EXPECT_FALSE(game->tallScreen);
+    EXPECT_FLOAT_EQ(game->bottomMargin, 0);
+    EXPECT_EQ(game->backSprite, nullptr);
+    start(641);
+    EXPECT_TRUE(game->tallScreen);
+    EXPECT_FLOAT_EQ(game->bottomMargin, 75);
+    EXPECT_NE(game->backSprite, nullptr);
+}
+
+TEST_F(Game, PitStaysEmptyUntilGoThenFillsAtOnce) {
+    start();
+    seconds(3.7);
+    EXPECT_EQ(catCount(), 0);
+    EXPECT_FALSE(game->gameStarted);
+    seconds(0.6);
+    EXPECT_TRUE(game->gameStarted);
+    EXPECT_EQ(catCount(), rules::kSlotCount);
+    for (int kind : game->nekoKinds) EXPECT_LT(kind, 4);
+}
+
+TEST_F(Game, FreedSlotsAreRefilledAtTheLowestSpawnPoints) {
+    start();
+    seconds(4.5);
+    for (int slot : {5, 17, 30}) game->removeChildByTag(1000 + slot);
+    EXPECT_EQ(catCount(), 32);
+    // The next half-second check refills slots 5, 17 and 30 at spawn points 0, 1 and 2 (they
+    // have had one physics step by the time we look: the points are 75 apart, so 25 tells).
+    for (int f = 0; f < 31 && catCount() < 35; ++f) t.frames(1);
+    ASSERT_EQ(catCount(), 35);
+    const int slots[] = {5, 17, 30};
+    for (int i = 0; i < 3; ++i) {
+        zb::Sprite* c = game->catByTag(1000 + slots[i]);
+        EXPECT_NEAR(c->position().x, game->dropX[i], 25.0f) << slots[i];
+        EXPECT_NEAR(c->position().y, game->dropY[i], 25.0f) << slots[i];
+    }
+}
+
+TEST_F(Game, TouchesBeforeGoDoNothing) {
+    start();
+    seconds(2.0);
+    t.director->events().touchesBegan({zbtest::touchAt(240, 300)});
+    EXPECT_FALSE(game->isChaining);
+}
+
+TEST_F(Game, DragAddsBacksUpAndReleaseScores) {
+    start();
+    seconds(8.0);  // cats have settled
+    int a = 0, b = 0;
+    ASSERT_TRUE(findPair(a, b));
+    touch(0, a);
+    ASSERT_TRUE(game->isChaining);
+    EXPECT_EQ(game->chainTags, std::vector<int>{a});
+    touch(1, b);
+    ASSERT_EQ(game->chainTags.size(), 2u);
+    EXPECT_EQ(game->chainDots.size(), 2u);
+    EXPECT_EQ(game->chainBars.size(), 1u);
+    EXPECT_NE(game->getChildByTag(rules::kHeadMarkerTag), nullptr);
+    touch(1, a);  // back onto the one before: the head comes off
+    EXPECT_EQ(game->chainTags, std::vector<int>{a});
+    EXPECT_TRUE(game->chainBars.empty());
+    touch(1, b);
+    const int32_t before = game->score;
+    touch(2, b);
+    EXPECT_FALSE(game->isChaining);
+    EXPECT_EQ(game->score - before, 600);
+    EXPECT_EQ(game->getChildByTag(rules::kHeadMarkerTag), nullptr);
+    // Both cats now carry their clearing tags until they go, then their slots refill.
+    EXPECT_NE(game->getChildByTag(a - 200), nullptr);
+    seconds(1.5);
+    EXPECT_EQ(game->getChildByTag(a - 200), nullptr);
+    EXPECT_NE(game->catByTag(a), nullptr);
+    ASSERT_FALSE(PlayLog::shared().games().empty());
+    const auto& chains = PlayLog::shared().games().back().chains;
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(chains[0].n, 2);
+    EXPECT_EQ(chains[0].points, 600);
+}
+
+TEST_F(Game, AChainedCatThatLeftThePitIsSkippedButCounted) {
+    start();
+    seconds(8.0);
+    int a = 0, b = 0;
+    ASSERT_TRUE(findPair(a, b));
+    touch(0, a);
+    touch(1, b);
+    game->removeChildByTag(b);  // fell out and was taken away
+    t.frames(2);                // the upkeep runs with the head gone
+    const int32_t before = game->score;
+    t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+    EXPECT_EQ(game->score - before, 600);
+    seconds(2.0);
+}
+
+TEST_F(Game, PauseTimeDoesNotCountAgainstTheBar) {
+    start();
+    seconds(10.0);
+    const double before = game->playElapsed();
+    game->tapStop(nullptr);
+    ASSERT_TRUE(game->isPaused);
+    EXPECT_TRUE(ci->m_isPaused);
+    game->tapStop(nullptr);  // pressing pause again while open does nothing
+    EXPECT_TRUE(game->isPaused);
+    seconds(10.0);
+    game->tapBackGame(nullptr);
+    EXPECT_FALSE(game->isPaused);
+    EXPECT_FALSE(ci->m_isPaused);
+    EXPECT_NEAR(game->playElapsed(), before, 0.05);
+}
+
+TEST_F(Game, TimeUpHandsTheScoreOnThreeSecondsLater) {
+    start();
+    seconds(3.9);
+    ASSERT_TRUE(game->gameStarted);
+    game->score = 4321;
+    while (game->playElapsed() < 59.95) t.frames(1);
+    EXPECT_FALSE(game->isGameOver);
+    seconds(0.1);
+    EXPECT_TRUE(game->isGameOver);
+    t.director->events().touchesBegan({zbtest::touchAt(240, 300)});
+    EXPECT_FALSE(game->isChaining);
+    seconds(2.9);
+    EXPECT_EQ(t.director->runningScene()->children().front().get(), game);
+    seconds(0.7);
+    EXPECT_EQ(ci->m_lastScore, 4321);
+    EXPECT_EQ(ci->m_sceneNo, kSceneResult);
+    EXPECT_NE(t.director->runningScene()->children().front().get(), game);
+}
+
+TEST_F(Game, AutoplayGameEndsWithTheSumOfItsChains) {
+    start();
+    zb::SeededRandom botRandom(3);
+    Autoplay bot(botRandom);
+    for (int f = 0; f < 80 * kFps && PlayLog::shared().games().front().finished == false; ++f) {
+        bot.tick(*t.director);
+        t.director->mainLoop();
+    }
+    const GameRecord& g = PlayLog::shared().games().front();
+    ASSERT_TRUE(g.finished);
+    int64_t sum = 0;
+    bool credit = false, bonus = false, longChain = false;
+    for (const ChainRecord& c : g.chains) {
+        sum += c.points;
+        credit |= c.creditSec > 0;
+        bonus |= c.bonusHit;
+        longChain |= c.n >= 7;
+    }
+    EXPECT_EQ(sum, g.score);
+    EXPECT_EQ(ci->m_lastScore, g.score);
+    EXPECT_GT(g.chains.size(), 20u);
+    EXPECT_TRUE(credit);
+    EXPECT_TRUE(bonus);
+    EXPECT_TRUE(longChain);
+    EXPECT_FALSE(g.fevers.empty());
+    EXPECT_GE(g.playSec, 60.0);
+}
+
+}  // namespace
