@@ -44,6 +44,7 @@ std::string usage() {
            "  --autoplay         a bot plays, drawing real chains through the touch path\n"
            "  --screenshot FILE  save the last frame as a PNG\n"
            "  --report FILE      write the final state as JSON\n"
+           "  --bench            measure every frame and print the costs as JSON on stdout\n"
            "  --list-scenes      print the scenes in this build\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
@@ -78,6 +79,7 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
         {"--fullscreen", &o.fullscreen}, {"--headless", &o.headless}, {"--fixed-step", &o.fixedStep},
         {"--help", &o.help},             {"--version", &o.version},
         {"--autoplay", &o.autoplay},     {"--list-scenes", &o.listScenes},
+        {"--bench", &o.bench},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i], value;

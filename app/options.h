@@ -23,6 +23,7 @@ struct Options {
     std::string screenshot;
     std::string report;
     bool autoplay = false;
+    bool bench = false;
     bool listScenes = false;
     bool help = false;
     bool version = false;

@@ -137,8 +137,9 @@ bool Director::mainLoop(double inputSec) {
     double t3 = cpuNow();
     phases_.physics = t3 - t2;
     render();
+    if (services_.renderer) services_.renderer->flush();
+    phases_.render = cpuNow() - t3;  // the drawing itself; presenting may wait for the display
     if (services_.renderer) services_.renderer->present();
-    phases_.render = cpuNow() - t3;
     ++frames_;
     return true;
 }

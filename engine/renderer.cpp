@@ -61,6 +61,9 @@ void Renderer::drawTexture(const Texture& tex, const Affine& world, float opacit
         SDL_SetTextureAlphaMod(tex.handle(),
                                static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f)));
         SDL_RenderCopyExF(sdl_, tex.handle(), nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
+        if (capture_)
+            capture_->push_back({tex.handle(), dst.x, dst.y, dst.w, dst.h, angle, tint,
+                                 static_cast<uint8_t>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f))});
         return;
     }
     drawTextureRegion(tex.handle(), tex.pixelWidth(), tex.pixelHeight(), 0, 0,
@@ -87,6 +90,15 @@ void Renderer::drawTextureRegion(SDL_Texture* tex, int texW, int texH, float sx,
     }
     static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(sdl_, tex, v, 4, kQuad, 6);
+    if (capture_) {
+        // Noted as the nearest plain rotated copy: same picture, centre, size and angle.
+        const Vec2 c = toPixels(world.apply({size.width * 0.5f, size.height * 0.5f}));
+        const float w = size.width * std::hypot(world.a, world.b) * scale_;
+        const float h = size.height * std::hypot(world.c, world.d) * scale_;
+        capture_->push_back({tex, c.x - w / 2, c.y - h / 2, w, h,
+                             -std::atan2(world.b, world.a) * 180.0 / 3.14159265358979323846, tint,
+                             col.a});
+    }
 }
 
 void Renderer::fillRect(const Rect& r, Color3 c, float opacity) const {
@@ -125,6 +137,8 @@ void Renderer::popClip() {
     Rect r = clips_[--clipDepth_];
     pushClip(r);
 }
+
+void Renderer::flush() { SDL_RenderFlush(sdl_); }
 
 void Renderer::present() { SDL_RenderPresent(sdl_); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/types.h"
 
@@ -14,6 +15,15 @@ struct SDL_Texture;
 namespace zb {
 
 class Texture;
+
+// One picture drawn in a frame, as plain SDL would draw it (benchmarks replay these).
+struct DrawCall {
+    SDL_Texture* texture;
+    float x, y, w, h;  // destination in pixels
+    double angle;      // clockwise degrees
+    Color3 tint;
+    uint8_t alpha;
+};
 
 class Renderer {
 public:
@@ -38,12 +48,17 @@ public:
     void fillRect(const Rect& r, Color3 c, float opacity) const;
     void pushClip(const Rect& designRect);
     void popClip();
+    // Hands the batched drawing to the back end (SDL batches it otherwise).
+    void flush();
     void present();
 
     Vec2 toPixels(Vec2 design) const;
     Vec2 toDesign(float px, float py) const;
     // The frame just drawn as a 24-bit RGB surface (caller frees), or null.
     SDL_Surface* readFrame() const;
+
+    // While set, every picture drawn is also noted here.
+    void setCapture(std::vector<DrawCall>* calls) { capture_ = calls; }
 
     // Drawing into an offscreen texture of the output's size (scene transitions).
     SDL_Texture* createTarget() const;
@@ -57,6 +72,7 @@ private:
     float offX_ = 0.0f, offY_ = 0.0f;
     int clipDepth_ = 0;
     Rect clips_[8];
+    std::vector<DrawCall>* capture_ = nullptr;
 };
 
 // Saves a surface as a PNG without an alpha channel. False on failure (logged).

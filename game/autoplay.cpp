@@ -17,6 +17,8 @@ constexpr int kFramesBetweenChains = 18;
 // one, as people play.
 constexpr int kWantedLength[] = {2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 8, 9, 10};
 constexpr int kResultLookFrames = 150;
+constexpr double kBreakAfterSec = 20.0;  // on the play clock
+constexpr int kBreakFrames = 90;
 
 zb::Node* findNamed(zb::Node* n, const std::string& name) {
     if (n->name() == name) return n;
@@ -64,10 +66,13 @@ void Autoplay::plan(GameScene& game) {
     const int limit = kWantedLength[random_.next32() % std::size(kWantedLength)];
     std::vector<int> best;
     int bestScore = -1;
+    const zb::Sprite* front = game.fieldFrontSprite;
+    const float pitRim = front->position().y + front->contentSize().height / 2;
     for (int i = 0; i < rules::kSlotCount; ++i) {
         const int tag = rules::kCatTagBase + i;
         zb::Sprite* c = game.catByTag(tag);
-        if (!c || c->position().y > game.visibleSize.height - 120) continue;
+        // Only cats a player can see: those that have fallen into the pit, below its rim.
+        if (!c || c->position().y > pitRim) continue;
         std::vector<int> chain = longestChainFrom(game, tag, limit);
         const int kind = game.nekoKinds[i];
         int value = static_cast<int>(chain.size()) * 10;
@@ -81,6 +86,12 @@ void Autoplay::plan(GameScene& game) {
     next_ = 0;
 }
 
+void tapNode(zb::Director& d, zb::Node* button) {
+    const zb::Vec2 at = button->parent()->convertToWorldSpace(button->position());
+    d.events().touchesBegan({zb::Touch{0, at, at, at}});
+    d.events().touchesEnded({zb::Touch{0, at, at, at}});
+}
+
 void Autoplay::pressRetryWhenShown(zb::Director& d) {
     zb::Scene* s = d.runningScene();
     zb::Node* retry = s && !s->isTransition() ? findNamed(s, "retry") : nullptr;
@@ -88,10 +99,24 @@ void Autoplay::pressRetryWhenShown(zb::Director& d) {
         resultFrames_ = 0;
         return;
     }
-    if (++resultFrames_ != kResultLookFrames) return;
-    const zb::Vec2 at = retry->parent()->convertToWorldSpace(retry->position());
-    d.events().touchesBegan({zb::Touch{0, at, at, at}});
-    d.events().touchesEnded({zb::Touch{0, at, at, at}});
+    if (++resultFrames_ == kResultLookFrames) tapNode(d, retry);
+}
+
+bool Autoplay::takeABreak(zb::Director& d, GameScene& game) {
+    if (breakTakenIn_ == &game && breakFrames_ == 0) return false;
+    if (breakTakenIn_ != &game) {
+        if (down_ || !game.gameStarted || game.playElapsed() < kBreakAfterSec) return false;
+        zb::Node* pause = findNamed(&game, "pause");
+        if (!pause) return false;
+        tapNode(d, pause);
+        if (!game.isPaused) return false;  // not now (a cut-in); try again next frame
+        breakTakenIn_ = &game;
+        breakFrames_ = kBreakFrames;
+        return true;
+    }
+    if (--breakFrames_ > 0) return true;
+    if (zb::Node* resume = findNamed(&game, "resume")) tapNode(d, resume);
+    return false;
 }
 
 void Autoplay::tick(zb::Director& d) {
@@ -104,6 +129,7 @@ void Autoplay::tick(zb::Director& d) {
         return;
     }
     resultFrames_ = 0;
+    if (takeABreak(d, *game)) return;
     if (--wait_ > 0) return;
     zb::EventDispatcher& ev = d.events();
     auto touchAt = [&](zb::Vec2 p) { return zb::Touch{0, game->convertToWorldSpace(p), last_, last_}; };

@@ -2,7 +2,8 @@
 // path as the mouse. It looks at the pit, picks a chain of touching cats of one kind (often
 // long, and of a pulling big cat's kind when a battle runs), presses on its first cat, drags
 // over the others at a human pace and lets go. On the result screen it reads the score for a
-// moment and presses retry, so a long run plays game after game.
+// moment and presses retry, so a long run plays game after game. Once a game, some twenty
+// seconds in, it takes a short break through the pause button and the resume button.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,7 @@ public:
 private:
     void plan(GameScene& game);
     void pressRetryWhenShown(zb::Director& d);
+    bool takeABreak(zb::Director& d, GameScene& game);
     std::vector<int> longestChainFrom(GameScene& game, int startTag, int limit) const;
 
     zb::Random& random_;
@@ -35,6 +37,8 @@ private:
     size_t next_ = 0;
     int wait_ = 90;          // frames before the next action
     int resultFrames_ = 0;   // frames spent looking at the result screen
+    GameScene* breakTakenIn_ = nullptr;  // the game in which the break was taken
+    int breakFrames_ = 0;
     bool down_ = false;
     zb::Vec2 last_;
 };

@@ -266,6 +266,7 @@ void GameScene::makeGame() {
     auto pause = zb::MenuItem::create("button/Itijiteisi.png", "button/Itijiteisi_Push.png",
                                       [this](zb::Node* s) { tapStop(s); });
     pause->setPosition(pause->contentSize().width / 2 + 15, H - 15 - pause->contentSize().height / 2);
+    pause->setName("pause");  // buttons carry names so the autoplay bot can find them
     addChild(zb::Menu::createWithItem(pause), 20);
 }
 
@@ -910,6 +911,7 @@ void GameScene::stopTap() {
         auto resume = zb::MenuItem::create("button/b_gback" + flag + ".png", "button/b_gback_p" + flag + ".png",
                                            [this](zb::Node* s) { tapBackGame(s); });
         resume->setPosition(W / 2, H / 2 - resume->contentSize().height / 2 - 10);
+        resume->setName("resume");
         auto rm = zb::Menu::createWithItem(resume);
         resumeMenu = rm.get();
         addChild(rm, 26);

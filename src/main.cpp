@@ -18,6 +18,7 @@
 #include "engine/http_client.h"
 #include "engine/text_input.h"
 #include "engine/clock.h"
+#include "engine/frame_bench.h"
 #include "engine/host.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -134,12 +135,23 @@ int main(int argc, char** argv) {
     if (opt.autoplay) {
         botRandom = std::make_unique<zb::SeededRandom>(opt.seed.value_or(1) + 1);
         bot = std::make_unique<Autoplay>(*botRandom);
-        app.setAfterFrame([&] { bot->tick(*app.director()); });
     }
+    std::unique_ptr<zb::FrameBench> bench;
+    if (opt.bench) {
+        bench = std::make_unique<zb::FrameBench>();
+        bench->attach(*app.director());
+    }
+    app.setAfterFrame([&] {
+        if (bench) bench->afterFrame(*app.director());
+        if (bot) bot->tick(*app.director());
+    });
+    constexpr uint64_t kBenchFrames = 3600;  // one minute of play unless --frames says otherwise
+    if (opt.bench && opt.frames == 0) opt.frames = kBenchFrames;
     zb::LoopConfig loop;
     loop.maxFrames = opt.frames;
     loop.pace = !opt.fixedStep;
     app.run(loop);
+    if (bench) std::printf("%s\n", bench->json().c_str());
 
     int status = 0;
     if (!opt.screenshot.empty() && !app.director()->saveScreenshot(opt.screenshot)) status = kExitFailure;
