@@ -42,6 +42,7 @@ std::string usage() {
            "  --seed N           seed the random source so a run repeats exactly\n"
            "  --scene NAME       start at logo, title, tutorial, game, result, ranking, rankingchk\n"
            "  --autoplay         a bot plays, drawing real chains through the touch path\n"
+           "  --until NAME       quit one second after the scene NAME is first entered\n"
            "  --screenshot FILE  save the last frame as a PNG\n"
            "  --report FILE      write the final state as JSON\n"
            "  --bench            measure every frame and print the costs as JSON on stdout\n"
@@ -71,6 +72,10 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
         {"--scene", [&](const std::string& v) {
              o.scene = v;
              return SceneFactory::byName(v).has_value() && v != "empty";
+         }},
+        {"--until", [&](const std::string& v) {
+             o.until = v;
+             return SceneFactory::byName(v).has_value();
          }},
         {"--screenshot", [&](const std::string& v) { o.screenshot = v; return !v.empty(); }},
         {"--report", [&](const std::string& v) { o.report = v; return !v.empty(); }},

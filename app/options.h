@@ -20,6 +20,7 @@ struct Options {
     bool fixedStep = false;
     std::optional<uint64_t> seed;
     std::string scene;  // empty: the logo, as at a normal start
+    std::string until;  // quit one second after this scene is first entered
     std::string screenshot;
     std::string report;
     bool autoplay = false;

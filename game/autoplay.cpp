@@ -17,8 +17,8 @@ constexpr int kFramesBetweenChains = 18;
 // one, as people play.
 constexpr int kWantedLength[] = {2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 8, 9, 10};
 constexpr int kResultLookFrames = 150;
-constexpr double kBreakAfterSec = 20.0;  // on the play clock
-constexpr int kBreakFrames = 90;
+constexpr double kBreakAfterSec = 8.0;  // on the play clock
+constexpr int kBreakFrames = 120;
 
 zb::Node* findNamed(zb::Node* n, const std::string& name) {
     if (n->name() == name) return n;

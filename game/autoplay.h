@@ -2,7 +2,7 @@
 // path as the mouse. It looks at the pit, picks a chain of touching cats of one kind (often
 // long, and of a pulling big cat's kind when a battle runs), presses on its first cat, drags
 // over the others at a human pace and lets go. On the result screen it reads the score for a
-// moment and presses retry, so a long run plays game after game. Once a game, some twenty
+// moment and presses retry, so a long run plays game after game. Once a game, some eight
 // seconds in, it takes a short break through the pause button and the resume button.
 #pragma once
 

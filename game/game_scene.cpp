@@ -79,7 +79,7 @@ std::string catImage(const char* prefix, int kind) {
     return std::string(prefix) + std::to_string(kind) + ".png";
 }
 
-float toDeg(float radians) { return static_cast<float>(radians * 180.0 / 3.141592653589793); }
+float to_deg(float radians) { return static_cast<float>(radians * 180.0 / 3.141592653589793); }
 
 zb::Director& director() { return *zb::Director::get(); }
 CommonItem* common() { return CommonItem::sharedCommonItem(); }
@@ -455,7 +455,7 @@ void GameScene::setCatImage(int tag, const char* prefix, int kind) {
 void GameScene::applyLink(size_t index, zb::Vec2 p, zb::Vec2 q) {
     const float dx = q.x - p.x, dy = q.y - p.y;
     const float length = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-    const float rotation = toDeg(std::atan2(dx, dy)) + 90.0f;
+    const float rotation = to_deg(std::atan2(dx, dy)) + 90.0f;
     const zb::Vec2 mid{p.x + dx / 2, p.y + dy / 2};
     for (zb::Sprite* s : {chainBars[index], chainBarTops[index]}) {
         s->setScaleXY(length / kLinkImageLength, 1.0f);
@@ -570,13 +570,14 @@ void GameScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {
     releaseChain();
 }
 
-void GameScene::popup(const std::string& text, float size, zb::Vec2 at) {
+zb::Label* GameScene::popup(const std::string& text, float size, zb::Vec2 at) {
     auto label = zb::Label::create(text, kFont, size);
     label->setTextColor(zb::kWhite);
     label->enableOutline(kBrown, 3);
     label->setPosition(at);
     addChild(label, 22);
     label->runAction(zb::sequence(zb::spawn(zb::moveBy(0.8f, {0, 35}), zb::fadeOut(1.0f)), zb::removeSelf()));
+    return label.get();
 }
 
 void GameScene::releaseChain() {
@@ -619,10 +620,9 @@ void GameScene::releaseChain() {
     for (int tag : chainTags)
         if ((anchorCat = catByTag(tag))) break;
     if (anchorCat) {
-        auto probe = zb::Label::create("+" + std::to_string(points), kFont, 30);
-        const float x = anchorCat->position().x;
-        const float shift = rules::popupShift(x, probe->contentSize().width, visibleSize.width);
-        popup("+" + std::to_string(points), 30, {x + shift, anchorCat->position().y});
+        const zb::Vec2 at = anchorCat->position();
+        zb::Label* label = popup("+" + std::to_string(points), 30, at);
+        label->setPosition(at.x + rules::popupShift(at.x, label->contentSize().width, visibleSize.width), at.y);
     }
 
     float delay = 0.0f;

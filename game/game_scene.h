@@ -122,7 +122,7 @@ private:
     zb::Vec2 headPosition() const;
     void chainUpkeep();
     void releaseChain();
-    void popup(const std::string& text, float size, zb::Vec2 at);
+    zb::Label* popup(const std::string& text, float size, zb::Vec2 at);
     void clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus);
     void bonusFollowUp(int kind, bool allTargetsHit, bool feverStarts);
     void feverStart();

@@ -1,6 +1,7 @@
 // zabolin: the command line turned into a running game.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -141,9 +142,16 @@ int main(int argc, char** argv) {
         bench = std::make_unique<zb::FrameBench>();
         bench->attach(*app.director());
     }
+    constexpr int kUntilFrames = 60;  // one second of the awaited scene is shown
+    int untilCountdown = kUntilFrames;
     app.setAfterFrame([&] {
-        if (bench) bench->afterFrame(*app.director());
-        if (bot) bot->tick(*app.director());
+        zb::Director& d = *app.director();
+        if (bench) bench->afterFrame(d);
+        if (bot) bot->tick(d);
+        const auto& seen = d.scenesEntered();
+        if (!opt.until.empty() && std::find(seen.begin(), seen.end(), opt.until) != seen.end() &&
+            --untilCountdown <= 0)
+            app.requestQuit();
     });
     constexpr uint64_t kBenchFrames = 3600;  // one minute of play unless --frames says otherwise
     if (opt.bench && opt.frames == 0) opt.frames = kBenchFrames;

@@ -6,6 +6,7 @@
 
 #include "app/common_item.h"
 #include "app/play_log.h"
+#include "app/game_app.h"
 #include "app/scene_factory.h"
 #include "engine/sprite.h"
 #include "game/autoplay.h"
@@ -234,6 +235,161 @@ TEST_F(Game, AutoplayGameEndsWithTheSumOfItsChains) {
     EXPECT_TRUE(longChain);
     EXPECT_FALSE(g.fevers.empty());
     EXPECT_GE(g.playSec, 60.0);
+}
+
+// A chain of `n` cats of one kind laid down by hand, as if drawn (the release only reads it).
+void fakeChain(GameScene* game, int kind, int n) {
+    game->chainTags.clear();
+    int added = 0;
+    for (int i = 0; i < rules::kSlotCount && added < n; ++i) {
+        if (!game->catByTag(1000 + i)) continue;
+        game->nekoKinds[i] = kind;
+        game->chainTags.push_back(1000 + i);
+        ++added;
+    }
+    game->startTag = game->chainTags.front();
+    game->headTag = game->chainTags.back();
+    game->isChaining = true;
+}
+
+TEST_F(Game, TheTenthBonusHitSetsOffTheFeverAndTheNextReleaseAfterFifteenSecondsEndsIt) {
+    start();
+    seconds(6.0);  // the first battle runs: every big cat is a target
+    ASSERT_TRUE(game->inBattle);
+    game->feverCount = 9;
+    fakeChain(game, 2, 3);
+    t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+    EXPECT_TRUE(game->isFever);
+    EXPECT_TRUE(game->feverCutIn);
+    EXPECT_EQ(game->feverCount, 0);
+    EXPECT_EQ(game->battleTargets[2], 0);
+    EXPECT_TRUE(game->feverPips[9]->visible());
+    // Nothing may start during the cut-in.
+    t.director->events().touchesBegan({zbtest::touchAt(240, 200)});
+    EXPECT_FALSE(game->isChaining);
+    const double elapsedAtRelease = game->playElapsed();
+    seconds(0.5 + 0.9 + 1.8 + 0.1);  // follow-up, then the cut-in
+    EXPECT_FALSE(game->feverCutIn);
+    // The cut-in did not run the play clock.
+    EXPECT_NEAR(game->playElapsed() - elapsedAtRelease, 1.4 + 0.1, 0.05);
+    seconds(1.0);
+    int catsInFever = 0;
+    for (int i = 0; i < rules::kSlotCount; ++i)
+        if (game->catByTag(1000 + i)) {
+            ++catsInFever;
+            EXPECT_TRUE(game->nekoKinds[i] == 4 || game->nekoKinds[i] == 5);
+        }
+    EXPECT_EQ(catsInFever, rules::kSlotCount);
+    // A fever chain of kind 4 scores but is never a bonus hit (and never reads a fifth target).
+    fakeChain(game, 4, 3);
+    t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+    EXPECT_EQ(game->feverCount, 0);
+    seconds(15.0);
+    EXPECT_TRUE(game->feverTimeUp);
+    for (zb::Sprite* pip : game->feverPips) EXPECT_FALSE(pip->visible());
+    fakeChain(game, 5, 2);
+    t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+    EXPECT_TRUE(game->feverEnding);
+    seconds(2 * 0.1 + 1.0 + 0.1);
+    EXPECT_FALSE(game->isFever);
+    EXPECT_FALSE(game->feverEnding);
+    ASSERT_EQ(PlayLog::shared().games().back().fevers.size(), 1u);
+    EXPECT_GT(PlayLog::shared().games().back().fevers[0].endSec, 0);
+}
+
+TEST_F(Game, StrayTouchesAreHarmless) {
+    start();
+    seconds(8.0);
+    auto& ev = t.director->events();
+    ev.touchesEnded({zbtest::touchAt(240, 300)});  // a release with no chain
+    ev.touchesMoved({zbtest::touchAt(240, 300)});
+    ev.touchesBegan({zbtest::touchAt(240, 840)});  // above the pit
+    EXPECT_FALSE(game->isChaining);
+    int a = 0, b = 0;
+    ASSERT_TRUE(findPair(a, b));
+    // Two fingers at once: the first that hits a cat starts the chain, the other is ignored.
+    const zb::Vec2 pa = worldOf(a);
+    ev.touchesBegan({zbtest::touchAt(5, 845, 1), zbtest::touchAt(pa.x, pa.y, 0)});
+    EXPECT_EQ(game->chainTags, std::vector<int>{a});
+    ev.touchesBegan({zbtest::touchAt(pa.x, pa.y, 2)});  // a second chain is refused
+    EXPECT_EQ(game->chainTags.size(), 1u);
+    ev.touchesEnded({zbtest::touchAt(pa.x, pa.y)});
+    // The released cat is being cleared: touching it starts nothing.
+    ev.touchesBegan({zbtest::touchAt(pa.x, pa.y)});
+    EXPECT_FALSE(game->isChaining);
+}
+
+TEST_F(Game, BackgroundDuringPlayOpensThePauseAndIsCountedOnce) {
+    start();
+    seconds(10.0);
+    const double before = game->playElapsed();
+    zabolin::enterBackgroundSequence(*t.director);
+    EXPECT_TRUE(game->isPaused);
+    t.clock.advance(30.0);  // away
+    zabolin::enterForegroundSequence(*t.director);
+    EXPECT_TRUE(game->isPaused);  // the window stays until the player resumes
+    seconds(2.0);
+    game->tapBackGame(nullptr);
+    EXPECT_NEAR(game->playElapsed(), before, 0.05);
+    EXPECT_FALSE(ci->m_isPaused);
+}
+
+TEST_F(Game, BackgroundBeforeGoOrInTheCutInLeavesNoPauseBehind) {
+    start();
+    seconds(1.0);  // ready/go: no window may open
+    zabolin::enterBackgroundSequence(*t.director);
+    t.clock.advance(5.0);
+    zabolin::enterForegroundSequence(*t.director);
+    EXPECT_FALSE(game->isPaused);
+    EXPECT_FALSE(ci->m_isPaused);
+    seconds(3.0);
+    ASSERT_TRUE(game->gameStarted);
+    seconds(3.0);
+    // Between the tenth hit's release and the fever's start: the trip away is not charged.
+    game->feverCount = 9;
+    fakeChain(game, 1, 3);
+    t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+    const double before = game->playElapsed();
+    zabolin::enterBackgroundSequence(*t.director);
+    t.clock.advance(20.0);
+    zabolin::enterForegroundSequence(*t.director);
+    EXPECT_FALSE(ci->m_isPaused);
+    seconds(4.0);  // the follow-up, the cut-in and the fever start
+    EXPECT_FALSE(game->feverCutIn);
+    EXPECT_LT(game->playElapsed() - before, 4.0);
+    // The pause works again afterwards.
+    game->tapStop(nullptr);
+    EXPECT_TRUE(game->isPaused);
+}
+
+TEST_F(Game, BackToTitleFromThePauseIsOneActionOnly) {
+    start();
+    seconds(10.0);
+    game->tapStop(nullptr);
+    t.audio.effects.clear();
+    game->tapBackStage(nullptr);
+    game->tapBackStage(nullptr);
+    game->tapBackGame(nullptr);
+    EXPECT_EQ(t.audio.effects.size(), 1u);
+    EXPECT_EQ(ci->m_sceneNo, kSceneTitle);
+    EXPECT_TRUE(game->isPaused);
+}
+
+TEST_F(Game, ARefillThatTakesAFrozenCatAwayLeavesItsClearingHarmless) {
+    start();
+    seconds(8.0);
+    int a = 0, b = 0;
+    ASSERT_TRUE(findPair(a, b));
+    touch(0, a);
+    touch(1, b);
+    touch(2, b);
+    // Both cats are frozen and waiting for their effects; push one out of the pit.
+    zb::Node* frozen = game->getChildByTag(b - 200);
+    ASSERT_NE(frozen, nullptr);
+    frozen->setPosition(-50, 5);
+    seconds(2.0);  // the refill check removes it, then its clearing calls run on
+    EXPECT_EQ(game->getChildByTag(b - 200), nullptr);
+    EXPECT_NE(game->catByTag(b), nullptr);  // and its slot was refilled
 }
 
 }  // namespace
