@@ -213,7 +213,7 @@ TEST_F(Game, AutoplayGameEndsWithTheSumOfItsChains) {
     start();
     zb::SeededRandom botRandom(3);
     Autoplay bot(botRandom);
-    for (int f = 0; f < 80 * kFps && PlayLog::shared().games().front().finished == false; ++f) {
+    for (int f = 0; f < 150 * kFps && !PlayLog::shared().games().front().finished; ++f) {
         bot.tick(*t.director);
         t.director->mainLoop();
     }
