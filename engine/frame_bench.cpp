@@ -17,6 +17,7 @@
 namespace zb {
 namespace {
 constexpr size_t kFramesInAMinute = 3600;
+constexpr int kFramesPerMirror = 300;
 
 double nowMs() {
     using namespace std::chrono;
@@ -47,11 +48,12 @@ void FrameBench::measureBarePhysics(Director& d, float dt) {
     Scene* s = d.runningScene();
     auto* world = s ? dynamic_cast<PhysicsWorld*>(s->world()) : nullptr;
     if (!world) return;
-    // The pit's bodies come and go; copy them afresh when the set changes.
-    if (world != mirroredWorld_ || world->bodies().size() != mirroredBodies_) {
+    // The pit's bodies come and go; copy them afresh every few seconds (and for a new world), not
+    // at every change, so the measuring itself does not churn memory.
+    if (world != mirroredWorld_ || ++framesSinceMirror_ >= kFramesPerMirror) {
         mirror_ = std::make_unique<BarePhysicsMirror>(*world);
         mirroredWorld_ = world;
-        mirroredBodies_ = world->bodies().size();
+        framesSinceMirror_ = 0;
     }
     const double t0 = nowMs();
     mirror_->step(dt);
@@ -81,7 +83,6 @@ void FrameBench::measureRawRender(Director& d) {
     SDL_RenderFlush(sdl);
     raw_ += nowMs() - t0;
     ++rawFrames_;
-    d.render();  // leave the real frame in the buffer for screenshots
     calls_.clear();
     r->setCapture(&calls_);
 }

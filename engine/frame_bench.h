@@ -37,7 +37,7 @@ private:
     std::vector<DrawCall> calls_;  // what the last frame drew
     std::unique_ptr<BarePhysicsMirror> mirror_;
     const void* mirroredWorld_ = nullptr;
-    size_t mirroredBodies_ = 0;
+    int framesSinceMirror_ = 0;
 };
 
 // Resident memory of this process in MiB.
