@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_services.h"
 #include "engine/armature.h"
 #include "engine/audio.h"
 #include "engine/clock.h"
@@ -48,11 +49,7 @@ std::string catDocument() {
 }
 
 struct BenchDirector {
-    zb::FixedStepClock clock;
-    zb::SeededRandom random{7};
-    zb::SettingsStore settings;
-    zb::RecordingHost host;
-    zb::NullAudio audio;
+    zbbench::BenchServices back;
     std::string dir;
     std::unique_ptr<zb::Director> director;
 
@@ -60,8 +57,7 @@ struct BenchDirector {
         char tmpl[] = "/tmp/zbbench-XXXXXX";
         dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
         std::ofstream(dir + "/Cat.ExportJson") << catDocument();
-        zb::DirectorServices s{&clock, &random, &settings, &host, &audio, nullptr, dir};
-        director = std::make_unique<zb::Director>(s);
+        director = std::make_unique<zb::Director>(back.services(dir));
         director->setFrameSize(480, 854);
     }
     ~BenchDirector() {

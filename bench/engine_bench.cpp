@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bench/bench_services.h"
 #include "engine/action.h"
 #include "engine/audio.h"
 #include "engine/clock.h"
@@ -20,11 +21,7 @@
 namespace {
 
 struct BenchDirector {
-    zb::FixedStepClock clock;
-    zb::SeededRandom random{7};
-    zb::SettingsStore settings;
-    zb::RecordingHost host;
-    zb::NullAudio audio;
+    zbbench::BenchServices back;
     SDL_Surface* canvas = nullptr;
     SDL_Window* window = nullptr;
     SDL_Renderer* sdl = nullptr;
@@ -33,7 +30,7 @@ struct BenchDirector {
     const char* kind = "none";
 
     explicit BenchDirector(bool draw) {
-        zb::DirectorServices s{&clock, &random, &settings, &host, &audio, nullptr, ""};
+        zb::DirectorServices s = back.services();
         if (draw) {
             SDL_Init(SDL_INIT_VIDEO);
             // A hidden GL window when there is a display; software into memory otherwise.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_services.h"
 #include "engine/audio.h"
 #include "engine/clock.h"
 #include "engine/director.h"
@@ -42,19 +43,14 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 }
 
 struct PitBench {
-    zb::FixedStepClock clock;
-    zb::SeededRandom random{7};
-    zb::SettingsStore settings;
-    zb::RecordingHost host;
-    zb::NullAudio audio;
+    zbbench::BenchServices back;
     std::unique_ptr<zb::Director> director;
     zb::ScenePtr scene;
     zb::PhysicsWorld* world = nullptr;
     std::vector<zb::Node*> cats;
 
     PitBench() {
-        director = std::make_unique<zb::Director>(
-            zb::DirectorServices{&clock, &random, &settings, &host, &audio, nullptr, ""});
+        director = std::make_unique<zb::Director>(back.services());
         director->setFrameSize(480, 854);
         scene = zb::Scene::create();
         auto w = std::make_unique<zb::PhysicsWorld>();
