@@ -16,9 +16,10 @@ CommonItem::CommonItem()
       m_recordHeadEn("Record "),
       m_recordTailEn("!\n") {
     // "&amp;" is part of these addresses as the store expects them, not an escaped "&".
-    m_reviewUrl = std::string(build::kStoreBaseUrl) + "store/apps/details?id=" + m_packageId + "&amp;hl=ja";
-    m_developerUrl = std::string(build::kStoreBaseUrl) + "store/apps/developer?id=" +
-                     build::kDeveloperId + "&amp;hl=ja";
+    m_reviewUrl =
+        std::string(build::kStoreBaseUrl) + "store/apps/details?id=" + m_packageId + "&amp;hl=ja";
+    m_developerUrl = std::string(build::kStoreBaseUrl) +
+                     "store/apps/developer?id=" + build::kDeveloperId + "&amp;hl=ja";
 }
 
 CommonItem* CommonItem::sharedCommonItem() {

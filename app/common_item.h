@@ -16,7 +16,7 @@ inline constexpr int32_t kSceneGameFromTutorialOrRetry = 2;
 inline constexpr int32_t kSceneResult = 3;
 
 class CommonItem {
-public:
+  public:
     // Creates the instance on the first call; every call refreshes m_notJapanese from the
     // device language.
     static CommonItem* sharedCommonItem();
@@ -51,7 +51,7 @@ public:
     // Language-dependent picture name: base + "0.png" on a Japanese device, base + "1.png" else.
     std::string localized(const std::string& base) const;
 
-private:
+  private:
     CommonItem();
     static CommonItem* m_mySingleton;
 };

@@ -9,9 +9,13 @@ namespace zabolin {
 
 GameApp::GameApp(SceneId firstScene) : first_(firstScene) {}
 
-GameApp::~GameApp() { shutdown(); }
+GameApp::~GameApp() {
+    shutdown();
+}
 
-zb::GLContextAttrs GameApp::glContextAttrs() const { return {8, 8, 8, 8, 24, 8}; }
+zb::GLContextAttrs GameApp::glContextAttrs() const {
+    return {8, 8, 8, 8, 24, 8};
+}
 
 bool GameApp::applicationDidFinishLaunching() {
     zb::Director* d = director();
@@ -52,9 +56,13 @@ void enterForegroundSequence(zb::Director& d) {
     if (ci->m_soundOff == 0) d.audio().resumeMusic();
 }
 
-void GameApp::applicationDidEnterBackground() { enterBackgroundSequence(*director()); }
+void GameApp::applicationDidEnterBackground() {
+    enterBackgroundSequence(*director());
+}
 
-void GameApp::applicationWillEnterForeground() { enterForegroundSequence(*director()); }
+void GameApp::applicationWillEnterForeground() {
+    enterForegroundSequence(*director());
+}
 
 void GameApp::applicationWillTerminate() {
     if (zb::Director* d = director()) d->settings().flush();

@@ -13,7 +13,7 @@ inline constexpr const char* kEventBackground = "EVENT_COME_TO_BACKGROUND_GAME";
 inline constexpr const char* kEventForeground = "EVENT_COME_TO_FOREGROUND_GAME";
 
 class GameApp : public zb::Application {
-public:
+  public:
     explicit GameApp(SceneId firstScene = SceneId::Logo);
     ~GameApp() override;
 
@@ -23,7 +23,7 @@ public:
     void applicationWillEnterForeground() override;
     void applicationWillTerminate() override;
 
-private:
+  private:
     SceneId first_;
 };
 

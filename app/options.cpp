@@ -32,15 +32,18 @@ std::string usage() {
            "  --size WxH         window size in pixels (default: 9:16, 85% of the desktop height;\n"
            "                     480x854 headless)\n"
            "  --fullscreen       fill the screen\n"
-           "  --lang CODE        language (ja for Japanese; default: from LC_ALL/LC_MESSAGES/LANG)\n"
-           "  --data-dir DIR     where settings and scores are kept (default: $XDG_DATA_HOME/zabolin)\n"
+           "  --lang CODE        language (ja for Japanese; default: from "
+           "LC_ALL/LC_MESSAGES/LANG)\n"
+           "  --data-dir DIR     where settings and scores are kept (default: "
+           "$XDG_DATA_HOME/zabolin)\n"
            "  --assets DIR       where the built pictures and sounds are\n"
            "  --server URL       score server address\n"
            "  --headless         no window: draw offscreen, no sound device\n"
            "  --frames N         quit after N frames\n"
            "  --fixed-step       every frame advances the clock by exactly 1/60 s\n"
            "  --seed N           seed the random source so a run repeats exactly\n"
-           "  --scene NAME       start at logo, title, tutorial, game, result, ranking, rankingchk\n"
+           "  --scene NAME       start at logo, title, tutorial, game, result, ranking, "
+           "rankingchk\n"
            "  --autoplay         a bot plays, drawing real chains through the touch path\n"
            "  --until NAME       quit one second after the scene NAME is first entered\n"
            "  --screenshot FILE  save the last frame as a PNG\n"
@@ -55,36 +58,61 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
     using Setter = std::function<bool(const std::string&)>;
     const std::map<std::string, Setter> withValue = {
         {"--size", [&](const std::string& v) { return parseSize(v, o.width, o.height); }},
-        {"--lang", [&](const std::string& v) { o.lang = v; return !v.empty(); }},
-        {"--data-dir", [&](const std::string& v) { o.dataDir = v; return !v.empty(); }},
-        {"--assets", [&](const std::string& v) { o.assets = v; return !v.empty(); }},
-        {"--server", [&](const std::string& v) {
+        {"--lang",
+         [&](const std::string& v) {
+             o.lang = v;
+             return !v.empty();
+         }},
+        {"--data-dir",
+         [&](const std::string& v) {
+             o.dataDir = v;
+             return !v.empty();
+         }},
+        {"--assets",
+         [&](const std::string& v) {
+             o.assets = v;
+             return !v.empty();
+         }},
+        {"--server",
+         [&](const std::string& v) {
              o.server = v;
              return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
          }},
-        {"--frames", [&](const std::string& v) { return parseUnsigned(v, o.frames) && o.frames > 0; }},
-        {"--seed", [&](const std::string& v) {
+        {"--frames",
+         [&](const std::string& v) { return parseUnsigned(v, o.frames) && o.frames > 0; }},
+        {"--seed",
+         [&](const std::string& v) {
              uint64_t s = 0;
              if (!parseUnsigned(v, s)) return false;
              o.seed = s;
              return true;
          }},
-        {"--scene", [&](const std::string& v) {
+        {"--scene",
+         [&](const std::string& v) {
              o.scene = v;
              return SceneFactory::byName(v).has_value() && v != "empty";
          }},
-        {"--until", [&](const std::string& v) {
+        {"--until",
+         [&](const std::string& v) {
              o.until = v;
              return SceneFactory::byName(v).has_value();
          }},
-        {"--screenshot", [&](const std::string& v) { o.screenshot = v; return !v.empty(); }},
-        {"--report", [&](const std::string& v) { o.report = v; return !v.empty(); }},
+        {"--screenshot",
+         [&](const std::string& v) {
+             o.screenshot = v;
+             return !v.empty();
+         }},
+        {"--report",
+         [&](const std::string& v) {
+             o.report = v;
+             return !v.empty();
+         }},
     };
     const std::map<std::string, bool*> switches = {
-        {"--fullscreen", &o.fullscreen}, {"--headless", &o.headless}, {"--fixed-step", &o.fixedStep},
-        {"--help", &o.help},             {"--version", &o.version},
-        {"--autoplay", &o.autoplay},     {"--list-scenes", &o.listScenes},
-        {"--bench", &o.bench},
+        {"--fullscreen", &o.fullscreen},  {"--headless", &o.headless},
+        {"--fixed-step", &o.fixedStep},   {"--help", &o.help},
+        {"--version", &o.version},        {"--autoplay", &o.autoplay},
+        {"--list-scenes", &o.listScenes}, {"--bench", &o.bench},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i], value;

@@ -2,8 +2,8 @@
 // released chain, the fevers, the final score) and read by the --report file and the tests.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zabolin {
@@ -30,7 +30,7 @@ struct GameRecord {
 };
 
 class PlayLog {
-public:
+  public:
     static PlayLog& shared();
     // Starts the record of a new game; returns its index.
     int beginGame();
@@ -38,7 +38,7 @@ public:
     const std::vector<GameRecord>& games() const { return games_; }
     void clear() { games_.clear(); }
 
-private:
+  private:
     std::vector<GameRecord> games_;
 };
 

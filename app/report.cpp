@@ -34,12 +34,15 @@ std::string buildReport(const zb::Director& cd) {
         if (!g.finished) continue;
         nlohmann::json chains = nlohmann::json::array(), fevers = nlohmann::json::array();
         for (const ChainRecord& c : g.chains)
-            chains.push_back({{"n", c.n}, {"kind", c.kind}, {"points", c.points},
-                              {"credit_sec", c.creditSec}, {"bonus_hit", c.bonusHit}});
+            chains.push_back({{"n", c.n},
+                              {"kind", c.kind},
+                              {"points", c.points},
+                              {"credit_sec", c.creditSec},
+                              {"bonus_hit", c.bonusHit}});
         for (const FeverRecord& f : g.fevers)
             fevers.push_back({{"start_sec", f.startSec}, {"end_sec", f.endSec}});
-        games.push_back({{"score", g.score}, {"play_sec", g.playSec}, {"chains", chains},
-                         {"fevers", fevers}});
+        games.push_back(
+            {{"score", g.score}, {"play_sec", g.playSec}, {"chains", chains}, {"fevers", fevers}});
     }
     j["games"] = games;
     return j.dump(2);

@@ -43,9 +43,15 @@ zb::ScenePtr emptyScene() {
 }
 }  // namespace
 
-void SceneFactory::add(SceneId id, Creator creator) { creators()[id] = std::move(creator); }
-void SceneFactory::clear() { creators().clear(); }
-bool SceneFactory::has(SceneId id) { return id == SceneId::Empty || creators().count(id) > 0; }
+void SceneFactory::add(SceneId id, Creator creator) {
+    creators()[id] = std::move(creator);
+}
+void SceneFactory::clear() {
+    creators().clear();
+}
+bool SceneFactory::has(SceneId id) {
+    return id == SceneId::Empty || creators().count(id) > 0;
+}
 
 SceneId SceneFactory::resolve(SceneId id) {
     for (int hops = 0; hops < static_cast<int>(kScenes.size()) && !has(id); ++hops)
@@ -67,7 +73,9 @@ zb::ScenePtr SceneFactory::create(SceneId wanted) {
     return s;
 }
 
-const char* SceneFactory::nameOf(SceneId id) { return entry(id).name; }
+const char* SceneFactory::nameOf(SceneId id) {
+    return entry(id).name;
+}
 
 std::optional<SceneId> SceneFactory::byName(const std::string& name) {
     for (const Entry& e : kScenes)

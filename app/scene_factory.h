@@ -15,7 +15,7 @@ namespace zabolin {
 enum class SceneId { Logo, Title, Tutorial, Game, Result, Ranking, RankingChk, Empty };
 
 class SceneFactory {
-public:
+  public:
     using Creator = std::function<zb::ScenePtr()>;
     static void add(SceneId id, Creator creator);
     static void clear();

@@ -24,11 +24,13 @@ constexpr std::array<FlowRow, 12> kFlow = {{
     {FlowEvent::TitleStart, SceneId::Game, Change::Cover, kSceneStartPressed, true, true},
     {FlowEvent::TitleStart, SceneId::Tutorial, Change::Cover, kSceneStartPressed, true, true},
     {FlowEvent::TitleRanking, SceneId::Ranking, Change::Cover, kSceneResult, true, false},
-    {FlowEvent::TutorialFinished, SceneId::Game, Change::Cover, kSceneGameFromTutorialOrRetry, true, true},
+    {FlowEvent::TutorialFinished, SceneId::Game, Change::Cover, kSceneGameFromTutorialOrRetry, true,
+     true},
     {FlowEvent::GameOver, SceneId::Result, Change::Cover, kSceneResult, false, false},
     {FlowEvent::PauseBackToTitle, SceneId::Title, Change::Cover, kSceneTitle, true, false},
     {FlowEvent::ResultTitle, SceneId::Title, Change::Cover, kSceneTitle, true, true},
-    {FlowEvent::ResultRetry, SceneId::Game, Change::Cover, kSceneGameFromTutorialOrRetry, true, true},
+    {FlowEvent::ResultRetry, SceneId::Game, Change::Cover, kSceneGameFromTutorialOrRetry, true,
+     true},
     {FlowEvent::RankingClose, SceneId::Title, Change::TiledFade, kSceneTitle, true, false},
     {FlowEvent::RankingChkReturn, SceneId::Title, Change::TiledFade, kSceneTitle, true, false},
     {FlowEvent::RankingChkRegistered, SceneId::Ranking, Change::TiledFade, kUnchanged, true, false},
@@ -73,9 +75,12 @@ bool goToScene(zb::Node* from, FlowEvent event) {
 
     const SceneId to = row.to;
     switch (row.how) {
-        case Change::Immediate: d->replaceScene(SceneFactory::create(to)); break;
+        case Change::Immediate:
+            d->replaceScene(SceneFactory::create(to));
+            break;
         case Change::TiledFade:
-            d->replaceScene(zb::TransitionFadeTiles::create(kTiledFadeSec, SceneFactory::create(to)));
+            d->replaceScene(
+                zb::TransitionFadeTiles::create(kTiledFadeSec, SceneFactory::create(to)));
             break;
         case Change::Cover: {
             auto cover = zb::Sprite::create(kCoverPicture);
@@ -86,8 +91,9 @@ bool goToScene(zb::Node* from, FlowEvent event) {
             from->addChild(cover, kCoverZOrder);
             // The next scene is built only when the cover is fully in.
             cover->runAction(zb::sequence(zb::fadeIn(kCoverFadeSec), zb::call([to] {
-                if (zb::Director* dd = zb::Director::get()) dd->replaceScene(SceneFactory::create(to));
-            })));
+                                              if (zb::Director* dd = zb::Director::get())
+                                                  dd->replaceScene(SceneFactory::create(to));
+                                          })));
             break;
         }
     }

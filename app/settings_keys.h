@@ -6,18 +6,18 @@
 
 namespace zabolin::keys {
 
-inline constexpr const char* kSoundFlag = "SOUNDFLG";     // 1 = sound off
-inline constexpr const char* kTutorialFlag = "TUTOFLG";   // 1 once the tutorial was finished
-inline constexpr const char* kScore1 = "SCORE_1";         // best score
+inline constexpr const char* kSoundFlag = "SOUNDFLG";    // 1 = sound off
+inline constexpr const char* kTutorialFlag = "TUTOFLG";  // 1 once the tutorial was finished
+inline constexpr const char* kScore1 = "SCORE_1";        // best score
 inline constexpr const char* kScore2 = "SCORE_2";
 inline constexpr const char* kScore3 = "SCORE_3";
-inline constexpr const char* kReviewCount = "REVIEWCNT";  // new best scores made so far
-inline constexpr const char* kReviewNo = "REVIEWNO";      // 1 once the review was accepted
-inline constexpr const char* kRankUid = "RANK_UID";       // user id on the score server; 0 = none
-inline constexpr const char* kRankPolicy = "RANK_POLICY"; // 1 once the policy was accepted
+inline constexpr const char* kReviewCount = "REVIEWCNT";   // new best scores made so far
+inline constexpr const char* kReviewNo = "REVIEWNO";       // 1 once the review was accepted
+inline constexpr const char* kRankUid = "RANK_UID";        // user id on the score server; 0 = none
+inline constexpr const char* kRankPolicy = "RANK_POLICY";  // 1 once the policy was accepted
 
-inline constexpr std::array<const char*, 9> kAll = {kSoundFlag,  kTutorialFlag, kScore1,
-                                                    kScore2,     kScore3,       kReviewCount,
-                                                    kReviewNo,   kRankUid,      kRankPolicy};
+inline constexpr std::array<const char*, 9> kAll = {kSoundFlag, kTutorialFlag, kScore1,
+                                                    kScore2,    kScore3,       kReviewCount,
+                                                    kReviewNo,  kRankUid,      kRankPolicy};
 
 }  // namespace zabolin::keys

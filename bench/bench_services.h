@@ -21,7 +21,8 @@ struct BenchServices {
     zb::NullAudio audio;
 
     zb::DirectorServices services(std::string assetRoot = "", zb::Renderer* renderer = nullptr) {
-        zb::DirectorServices s{&clock, &random, &settings, &host, &audio, renderer, std::move(assetRoot)};
+        zb::DirectorServices s{&clock, &random,  &settings,           &host,
+                               &audio, renderer, std::move(assetRoot)};
         return s;
     }
 };

@@ -68,8 +68,8 @@ void BM_NodeActions2000(benchmark::State& state) {
         n->setPosition(static_cast<float>(i % 480), static_cast<float>(i / 4));
         scene->addChild(n, i % 7);
         n->runAction(zb::repeatForever(zb::rotateBy(1.0f, 360)));
-        n->runAction(zb::repeatForever(
-            zb::sequence(zb::moveBy(0.5f, {10, 0}), zb::fadeTo(0.25f, 80), zb::moveBy(0.5f, {-10, 0}))));
+        n->runAction(zb::repeatForever(zb::sequence(
+            zb::moveBy(0.5f, {10, 0}), zb::fadeTo(0.25f, 80), zb::moveBy(0.5f, {-10, 0}))));
     }
     for (auto _ : state) b.director->scheduler().tick(1.0f / 60.0f);
     state.counters["nodes"] = 2000;
@@ -100,7 +100,8 @@ void BM_Draw150SpritesOursVsRawSDL(benchmark::State& state) {
     };
     std::vector<Placed> placed;
     for (int i = 0; i < 150; ++i) {
-        Placed p{static_cast<float>((i * 37) % 440 + 20), static_cast<float>((i * 53) % 800 + 20),
+        Placed p{static_cast<float>((i * 37) % 440 + 20),
+                 static_cast<float>((i * 53) % 800 + 20),
                  static_cast<float>(i * 13 % 360),
                  {static_cast<uint8_t>(150 + i % 100), 200, static_cast<uint8_t>(255 - i % 90)}};
         placed.push_back(p);

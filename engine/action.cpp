@@ -9,7 +9,7 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;  // seconds; absorbs float sums of 1/60 steps
 
 class InstantAction : public Action {
-public:
+  public:
     void step(float) override {
         if (done_) return;
         done_ = true;
@@ -25,37 +25,37 @@ public:
     void setOverflow(double s) { overflowSec_ = s; }
     double overflow() const override { return overflowSec_; }
 
-private:
+  private:
     bool done_ = false;
     double overflowSec_ = 0;
 };
 
 class CallAction final : public InstantAction {
-public:
+  public:
     explicit CallAction(std::function<void()> fn) : fn_(std::move(fn)) {}
     void run() override {
         if (fn_) fn_();
     }
 
-private:
+  private:
     std::function<void()> fn_;
 };
 
 class RemoveSelfAction final : public InstantAction {
-public:
+  public:
     void run() override {
         if (target_) target_->removeFromParent(true);
     }
 };
 
 class DelayAction final : public IntervalAction {
-public:
+  public:
     using IntervalAction::IntervalAction;
     void update(float) override {}
 };
 
 class FadeToAction final : public IntervalAction {
-public:
+  public:
     FadeToAction(float d, int to, int from = -1) : IntervalAction(d), to_(to), fixedFrom_(from) {}
     void start(Node* t, const bool* c) override {
         IntervalAction::start(t, c);
@@ -66,12 +66,12 @@ public:
         target_->setOpacity(static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)));
     }
 
-private:
+  private:
     int to_, fixedFrom_, from_ = 255;
 };
 
 class ScaleToAction final : public IntervalAction {
-public:
+  public:
     ScaleToAction(float d, float sx, float sy) : IntervalAction(d), toX_(sx), toY_(sy) {}
     void start(Node* t, const bool* c) override {
         IntervalAction::start(t, c);
@@ -82,12 +82,12 @@ public:
         target_->setScaleXY(fromX_ + (toX_ - fromX_) * p, fromY_ + (toY_ - fromY_) * p);
     }
 
-private:
+  private:
     float toX_, toY_, fromX_ = 1, fromY_ = 1;
 };
 
 class RotateByAction final : public IntervalAction {
-public:
+  public:
     RotateByAction(float d, float deg) : IntervalAction(d), by_(deg) {}
     void start(Node* t, const bool* c) override {
         IntervalAction::start(t, c);
@@ -95,12 +95,12 @@ public:
     }
     void update(float p) override { target_->setRotation(from_ + by_ * p); }
 
-private:
+  private:
     float by_, from_ = 0;
 };
 
 class MoveAction final : public IntervalAction {
-public:
+  public:
     MoveAction(float d, Vec2 v, bool relative) : IntervalAction(d), v_(v), relative_(relative) {}
     void start(Node* t, const bool* c) override {
         IntervalAction::start(t, c);
@@ -109,13 +109,13 @@ public:
     }
     void update(float p) override { target_->setPosition(from_ + by_ * p); }
 
-private:
+  private:
     Vec2 v_, from_, by_;
     bool relative_;
 };
 
 class TintToAction final : public IntervalAction {
-public:
+  public:
     TintToAction(float d, Color3 to) : IntervalAction(d), to_(to) {}
     void start(Node* t, const bool* c) override {
         IntervalAction::start(t, c);
@@ -128,12 +128,12 @@ public:
         target_->setColor({mix(from_.r, to_.r), mix(from_.g, to_.g), mix(from_.b, to_.b)});
     }
 
-private:
+  private:
     Color3 to_, from_;
 };
 
 class BounceOutAction final : public IntervalAction {
-public:
+  public:
     explicit BounceOutAction(ActionPtr inner)
         : IntervalAction(inner->duration()), inner_(std::move(inner)) {}
     void start(Node* t, const bool* c) override {
@@ -144,12 +144,12 @@ public:
         if (auto* in = dynamic_cast<IntervalAction*>(inner_.get())) in->update(easeBounceOut(p));
     }
 
-private:
+  private:
     ActionPtr inner_;
 };
 
 class SequenceAction final : public Action {
-public:
+  public:
     explicit SequenceAction(std::vector<ActionPtr> steps) : steps_(std::move(steps)) {
         std::erase(steps_, nullptr);
         for (auto& s : steps_) total_ += s->duration();
@@ -180,7 +180,7 @@ public:
     double overflow() const override { return overflow_; }
     float duration() const override { return total_; }
 
-private:
+  private:
     std::vector<ActionPtr> steps_;
     size_t index_ = 0;
     int startedIndex_ = -1;
@@ -189,7 +189,7 @@ private:
 };
 
 class SpawnAction final : public Action {
-public:
+  public:
     explicit SpawnAction(std::vector<ActionPtr> parts) : parts_(std::move(parts)) {
         std::erase(parts_, nullptr);
         for (auto& p : parts_) total_ = std::max(total_, p->duration());
@@ -213,14 +213,14 @@ public:
     double overflow() const override { return std::max(0.0, elapsed_ - total_); }
     float duration() const override { return total_; }
 
-private:
+  private:
     std::vector<ActionPtr> parts_;
     float total_ = 0;
     double elapsed_ = 0;
 };
 
 class RepeatAction final : public Action {
-public:
+  public:
     RepeatAction(ActionPtr inner, int times) : inner_(std::move(inner)), times_(times) {}
     void start(Node* t, const bool* c) override {
         Action::start(t, c);
@@ -246,7 +246,7 @@ public:
     double overflow() const override { return overflow_; }
     float duration() const override { return times_ < 0 ? 1e9f : inner_->duration() * times_; }
 
-private:
+  private:
     ActionPtr inner_;
     int times_;  // -1 = for ever
     int done_ = 0;
@@ -269,29 +269,60 @@ void IntervalAction::start(Node* target, const bool* cancelled) {
 void IntervalAction::step(float dt) {
     elapsed_ += dt;
     stepped_ = true;
-    float p = duration_ <= 0 ? 1.0f
-                             : static_cast<float>(std::min(1.0, (elapsed_ + kTimeEpsilon) / duration_));
+    float p = duration_ <= 0
+                  ? 1.0f
+                  : static_cast<float>(std::min(1.0, (elapsed_ + kTimeEpsilon) / duration_));
     if (p > 1.0f - 1e-6f) p = 1.0f;
     update(p);
 }
 
-bool IntervalAction::isDone() const { return stepped_ && elapsed_ + kTimeEpsilon >= duration_; }
+bool IntervalAction::isDone() const {
+    return stepped_ && elapsed_ + kTimeEpsilon >= duration_;
+}
 
-double IntervalAction::overflow() const { return std::max(0.0, elapsed_ - duration_); }
+double IntervalAction::overflow() const {
+    return std::max(0.0, elapsed_ - duration_);
+}
 
-ActionPtr delay(float s) { return std::make_unique<DelayAction>(s); }
-ActionPtr call(std::function<void()> fn) { return std::make_unique<CallAction>(std::move(fn)); }
-ActionPtr removeSelf() { return std::make_unique<RemoveSelfAction>(); }
-ActionPtr fadeIn(float s) { return std::make_unique<FadeToAction>(s, 255, 0); }
-ActionPtr fadeOut(float s) { return std::make_unique<FadeToAction>(s, 0, 255); }
-ActionPtr fadeTo(float s, uint8_t o) { return std::make_unique<FadeToAction>(s, o); }
-ActionPtr scaleTo(float s, float k) { return std::make_unique<ScaleToAction>(s, k, k); }
-ActionPtr scaleTo(float s, float sx, float sy) { return std::make_unique<ScaleToAction>(s, sx, sy); }
-ActionPtr rotateBy(float s, float deg) { return std::make_unique<RotateByAction>(s, deg); }
-ActionPtr moveTo(float s, Vec2 to) { return std::make_unique<MoveAction>(s, to, false); }
-ActionPtr moveBy(float s, Vec2 by) { return std::make_unique<MoveAction>(s, by, true); }
-ActionPtr tintTo(float s, Color3 to) { return std::make_unique<TintToAction>(s, to); }
-ActionPtr bounceOut(ActionPtr inner) { return std::make_unique<BounceOutAction>(std::move(inner)); }
+ActionPtr delay(float s) {
+    return std::make_unique<DelayAction>(s);
+}
+ActionPtr call(std::function<void()> fn) {
+    return std::make_unique<CallAction>(std::move(fn));
+}
+ActionPtr removeSelf() {
+    return std::make_unique<RemoveSelfAction>();
+}
+ActionPtr fadeIn(float s) {
+    return std::make_unique<FadeToAction>(s, 255, 0);
+}
+ActionPtr fadeOut(float s) {
+    return std::make_unique<FadeToAction>(s, 0, 255);
+}
+ActionPtr fadeTo(float s, uint8_t o) {
+    return std::make_unique<FadeToAction>(s, o);
+}
+ActionPtr scaleTo(float s, float k) {
+    return std::make_unique<ScaleToAction>(s, k, k);
+}
+ActionPtr scaleTo(float s, float sx, float sy) {
+    return std::make_unique<ScaleToAction>(s, sx, sy);
+}
+ActionPtr rotateBy(float s, float deg) {
+    return std::make_unique<RotateByAction>(s, deg);
+}
+ActionPtr moveTo(float s, Vec2 to) {
+    return std::make_unique<MoveAction>(s, to, false);
+}
+ActionPtr moveBy(float s, Vec2 by) {
+    return std::make_unique<MoveAction>(s, by, true);
+}
+ActionPtr tintTo(float s, Color3 to) {
+    return std::make_unique<TintToAction>(s, to);
+}
+ActionPtr bounceOut(ActionPtr inner) {
+    return std::make_unique<BounceOutAction>(std::move(inner));
+}
 ActionPtr repeatForever(ActionPtr inner) {
     return std::make_unique<RepeatAction>(std::move(inner), -1);
 }

@@ -17,7 +17,7 @@ class Action;
 using ActionPtr = std::unique_ptr<Action>;
 
 class Action {
-public:
+  public:
     virtual ~Action() = default;
     // `cancelled` points at the flag of the top-level action, set when the node stops it.
     virtual void start(Node* target, const bool* cancelled);
@@ -29,14 +29,14 @@ public:
     Node* target() const { return target_; }
     bool cancelled() const { return cancelled_ && *cancelled_; }
 
-protected:
+  protected:
     Node* target_ = nullptr;
     const bool* cancelled_ = nullptr;
 };
 
 // An action with a duration; `update(t)` gets the progress 0..1.
 class IntervalAction : public Action {
-public:
+  public:
     explicit IntervalAction(float duration) : duration_(duration < 0 ? 0 : duration) {}
     void start(Node* target, const bool* cancelled) override;
     void step(float dt) override;
@@ -45,7 +45,7 @@ public:
     float duration() const override { return duration_; }
     virtual void update(float t) = 0;
 
-protected:
+  protected:
     float duration_;
     double elapsed_ = 0.0;
     bool stepped_ = false;

@@ -20,7 +20,9 @@ enum TouchPhase { kBegan, kMoved, kEnded };
 
 Application::Application() = default;
 
-Application::~Application() { shutdown(); }
+Application::~Application() {
+    shutdown();
+}
 
 bool Application::start(const WindowConfig& w, DirectorServices services, std::string& error) {
     // The desktop's own video driver, unless headless; no window system is needed then.
@@ -68,7 +70,8 @@ bool Application::start(const WindowConfig& w, DirectorServices services, std::s
             error = std::string("cannot open the window: ") + SDL_GetError();
             return false;
         }
-        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        sdlRenderer_ =
+            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!sdlRenderer_) {
             ZB_LOGW("no accelerated drawing (%s); drawing in software", SDL_GetError());
             sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -136,7 +139,9 @@ void Application::enterForeground() {
 void Application::handleEvent(const SDL_Event& e) {
     if (eventHook_ && eventHook_(e)) return;
     switch (e.type) {
-        case SDL_QUIT: quit_ = true; break;
+        case SDL_QUIT:
+            quit_ = true;
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_ && !background_) {
                 mouseDown_ = true;
@@ -144,7 +149,8 @@ void Application::handleEvent(const SDL_Event& e) {
             }
             break;
         case SDL_MOUSEMOTION:
-            if (mouseDown_) touch(kMoved, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            if (mouseDown_)
+                touch(kMoved, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
@@ -156,21 +162,29 @@ void Application::handleEvent(const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
-                case SDL_WINDOWEVENT_FOCUS_LOST: enterBackground(); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    enterBackground();
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_FOCUS_GAINED: enterForeground(); break;
-                case SDL_WINDOWEVENT_LEAVE: endTouchIfDown(); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    enterForeground();
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    endTouchIfDown();
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     int pw = 0, ph = 0;
                     SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
                     director_->setFrameSize(pw, ph);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

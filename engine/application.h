@@ -37,7 +37,7 @@ struct LoopConfig {
 };
 
 class Application {
-public:
+  public:
     Application();
     virtual ~Application();
     Application(const Application&) = delete;
@@ -66,7 +66,7 @@ public:
     void enterForeground();
     void shutdown();
 
-private:
+  private:
     void handleEvent(const SDL_Event& e);
     void touch(int phase, float px, float py);
     void endTouchIfDown();

@@ -11,7 +11,7 @@
 namespace zb {
 
 class Audio {
-public:
+  public:
     virtual ~Audio() = default;
     virtual void preloadMusic(const std::string& file) = 0;
     virtual void playMusic(const std::string& file, bool loop) = 0;
@@ -34,7 +34,7 @@ public:
 
 // No sound at all, but the same answers a real player would give (headless runs).
 class NullAudio final : public Audio {
-public:
+  public:
     void preloadMusic(const std::string&) override {}
     void playMusic(const std::string&, bool) override { playing_ = true, paused_ = false; }
     void stopMusic() override { playing_ = paused_ = false; }
@@ -52,14 +52,14 @@ public:
         music_ = effects_ = 1.0f;
     }
 
-private:
+  private:
     bool playing_ = false, paused_ = false;
     float music_ = 1.0f, effects_ = 1.0f;
 };
 
 // Keeps a log of calls and the state a real player would be in.
 class RecordingAudio final : public Audio {
-public:
+  public:
     void preloadMusic(const std::string& f) override { log.push_back("preloadMusic " + f); }
     void playMusic(const std::string& f, bool loop) override {
         log.push_back("playMusic " + f + (loop ? " loop" : ""));
@@ -110,7 +110,7 @@ public:
     float musicVol = 1.0f;
     float effectsVol = 1.0f;
 
-private:
+  private:
     // "0.7", "1": short enough to read in a test's expected log.
     static std::string volumeText(float v) {
         char buf[16];

@@ -11,7 +11,7 @@
 namespace zb {
 
 class MixerAudio final : public Audio {
-public:
+  public:
     // Sounds are asset names, read from `assetRoot`/<name>.
     explicit MixerAudio(std::string assetRoot);
     ~MixerAudio() override;
@@ -38,7 +38,7 @@ public:
     // True while a device is open (false before first use, after shutdown, and with no device).
     bool hasDevice() const;
 
-private:
+  private:
     struct Mixer;
     // Opens the device if needed; false when there is none (then everything plays silently).
     bool ensureOpen();

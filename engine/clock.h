@@ -5,7 +5,7 @@
 namespace zb {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds on a monotonic scale; only differences mean anything.
     virtual double now() const = 0;
@@ -14,13 +14,13 @@ public:
 };
 
 class SteadyClock final : public Clock {
-public:
+  public:
     double now() const override;
 };
 
 // Advances by a fixed step at every frame, and by hand in tests.
 class FixedStepClock final : public Clock {
-public:
+  public:
     explicit FixedStepClock(double step = 1.0 / 60.0, double start = 1000.0)
         : step_(step), now_(start) {}
     double now() const override { return now_; }
@@ -28,7 +28,7 @@ public:
     void advance(double seconds) { now_ += seconds; }
     double step() const { return step_; }
 
-private:
+  private:
     double step_;
     double now_;
 };

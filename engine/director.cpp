@@ -40,7 +40,9 @@ Director::~Director() {
     if (gDirector == this) gDirector = previous_;
 }
 
-Director* Director::get() { return gDirector; }
+Director* Director::get() {
+    return gDirector;
+}
 
 void Director::setFrameSize(int pixelWidth, int pixelHeight) {
     if (pixelWidth <= 0 || pixelHeight <= 0) return;  // a minimised window has no size

@@ -26,9 +26,9 @@ class Random;
 class Renderer;
 class SettingsStore;
 
-inline constexpr float kDesignWidth = 480.0f;      // points
-inline constexpr float kMinDesignHeight = 640.0f;  // points; shorter windows are letterboxed
-inline constexpr float kMaxDesignHeight = 1136.0f; // points; taller windows are letterboxed
+inline constexpr float kDesignWidth = 480.0f;       // points
+inline constexpr float kMinDesignHeight = 640.0f;   // points; shorter windows are letterboxed
+inline constexpr float kMaxDesignHeight = 1136.0f;  // points; taller windows are letterboxed
 
 struct DirectorServices {
     Clock* clock = nullptr;
@@ -46,7 +46,7 @@ struct FramePhases {
 };
 
 class Director {
-public:
+  public:
     explicit Director(DirectorServices services);
     ~Director();
     Director(const Director&) = delete;
@@ -106,7 +106,7 @@ public:
     Http* http() { return services_.http; }
     Renderer* renderer() const { return services_.renderer; }
 
-private:
+  private:
     void applyPendingScene();
     void enterScene(ScenePtr scene);
 

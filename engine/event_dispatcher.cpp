@@ -16,11 +16,15 @@ bool visibleChain(const Node* n) {
 }
 }  // namespace
 
-EventDispatcher::EventDispatcher() : previous_(gCurrent) { gCurrent = this; }
+EventDispatcher::EventDispatcher() : previous_(gCurrent) {
+    gCurrent = this;
+}
 EventDispatcher::~EventDispatcher() {
     if (gCurrent == this) gCurrent = previous_;
 }
-EventDispatcher* EventDispatcher::current() { return gCurrent; }
+EventDispatcher* EventDispatcher::current() {
+    return gCurrent;
+}
 
 ListenerId EventDispatcher::addTouchListener(Node* owner, TouchHandlers handlers) {
     auto l = std::make_unique<Listener>();
@@ -164,9 +168,10 @@ void EventDispatcher::toAllAtOnce(const std::vector<Touch>& touches, Phase phase
     if (touches.empty()) return;
     for (Listener* l : touchOrder(Kind::AllAtOnce)) {
         if (l->dead || !l->owner->isActive()) continue;
-        auto fn = phase == Phase::Moved   ? l->touch.moved
-                  : phase == Phase::Ended ? l->touch.ended
-                                          : (l->touch.cancelled ? l->touch.cancelled : l->touch.ended);
+        auto fn = phase == Phase::Moved ? l->touch.moved
+                  : phase == Phase::Ended
+                      ? l->touch.ended
+                      : (l->touch.cancelled ? l->touch.cancelled : l->touch.ended);
         if (!fn) continue;
         std::shared_ptr<Node> keep = l->owner->weak_from_this().lock();
         fn(touches);

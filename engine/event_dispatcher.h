@@ -25,7 +25,7 @@ struct Touch {
 
 // A node that takes whole touches: it answers `touchBegan` with true to own the touch.
 class TouchClaimer {
-public:
+  public:
     virtual ~TouchClaimer() = default;
     virtual bool touchBegan(const Touch& t) = 0;
     virtual void touchMoved(const Touch&) {}
@@ -40,7 +40,7 @@ struct TouchHandlers {
 using ListenerId = uint64_t;
 
 class EventDispatcher {
-public:
+  public:
     EventDispatcher();
     ~EventDispatcher();
     EventDispatcher(const EventDispatcher&) = delete;
@@ -64,7 +64,7 @@ public:
     // While false (a scene transition runs) touches are dropped.
     void setTouchEnabled(bool on) { touchEnabled_ = on; }
 
-private:
+  private:
     enum class Kind { AllAtOnce, Claimer, Custom };
     struct Listener {
         ListenerId id = 0;

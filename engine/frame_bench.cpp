@@ -38,7 +38,8 @@ double residentMb() {
         if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
         std::fclose(f);
     }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
 }
 
 FrameBench::FrameBench() : rssStartMb_(residentMb()) {}
@@ -111,8 +112,11 @@ std::string FrameBench::json() const {
     nlohmann::json j;
     j["frames"] = frameMs_.size();
     j["frame_ms"] = {{"mean", sum / n}, {"p99", percentile(frameMs_, 0.99)}, {"max", mx}};
-    j["phases_ms"] = {{"input", input_ / n}, {"http", http_ / n}, {"update", update_ / n},
-                      {"physics", physics_ / n}, {"render", render_ / n}};
+    j["phases_ms"] = {{"input", input_ / n},
+                      {"http", http_ / n},
+                      {"update", update_ / n},
+                      {"physics", physics_ / n},
+                      {"render", render_ / n}};
     j["bare_physics_ms"] = bare;
     j["raw_render_ms"] = raw;
     j["ratios"] = {{"logic_physics_vs_bare", ratio((update_ + physics_) / n, bare)},

@@ -16,7 +16,7 @@ class BarePhysicsMirror;
 class Director;
 
 class FrameBench {
-public:
+  public:
     FrameBench();
     // Before the first frame: starts noting what each frame draws.
     void attach(Director& d);
@@ -25,7 +25,7 @@ public:
     void afterFrame(Director& d);
     std::string json() const;
 
-private:
+  private:
     void measureBarePhysics(Director& d, float dt);
     void measureRawRender(Director& d);
 
@@ -34,7 +34,7 @@ private:
     double bare_ = 0, raw_ = 0;
     int bareFrames_ = 0, rawFrames_ = 0;
     double rssStartMb_ = 0, rssEndMb_ = 0, rssMinuteMb_ = 0;  // at start, end, after 3600 frames
-    std::vector<DrawCall> calls_;  // what the last frame drew
+    std::vector<DrawCall> calls_;                             // what the last frame drew
     std::unique_ptr<BarePhysicsMirror> mirror_;
     const void* mirroredWorld_ = nullptr;
     int framesSinceMirror_ = 0;

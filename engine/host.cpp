@@ -38,7 +38,9 @@ std::string environmentLanguage() {
 }
 
 bool isWebAddress(const std::string& url) {
-    auto starts = [&](const char* p) { return url.rfind(p, 0) == 0 && url.size() > std::strlen(p); };
+    auto starts = [&](const char* p) {
+        return url.rfind(p, 0) == 0 && url.size() > std::strlen(p);
+    };
     for (char c : url)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
     return starts("http://") || starts("https://");
@@ -46,8 +48,10 @@ bool isWebAddress(const std::string& url) {
 
 namespace {
 std::string defaultDataDir() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return std::string(x) + "/zabolin";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/zabolin";
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/')
+        return std::string(x) + "/zabolin";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::string(h) + "/.local/share/zabolin";
     return "./zabolin-data";
 }
 

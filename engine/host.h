@@ -8,7 +8,7 @@
 namespace zb {
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     virtual std::string writableDir() const = 0;
     // Language code such as "ja" or "en", lower case.
@@ -26,7 +26,7 @@ std::string environmentLanguage();
 bool isWebAddress(const std::string& url);
 
 class DesktopHost final : public Host {
-public:
+  public:
     // Empty `dataDir`: XDG_DATA_HOME/zabolin (or ~/.local/share/zabolin). Empty `language`: the
     // environment's.
     DesktopHost(std::string dataDir, std::string language);
@@ -38,13 +38,13 @@ public:
     // Creates the directory (and parents) and checks it can be written; false with `error` set.
     bool prepareWritableDir(std::string& error) const;
 
-private:
+  private:
     std::string dir_;
     std::string language_;
 };
 
 class RecordingHost final : public Host {
-public:
+  public:
     std::string writableDir() const override { return dir; }
     std::string language() const override { return lang; }
     bool openUrl(const std::string& url) override {

@@ -26,7 +26,7 @@ struct HttpReply {
 using HttpCallback = std::function<void(const HttpReply&)>;
 
 class Http {
-public:
+  public:
     virtual ~Http() = default;
     // Sends a GET for `url` on behalf of `owner`, the scene whose state the callback touches:
     // the reply is dropped, unheard, once that scene is gone or is no longer current. A layer
@@ -45,14 +45,14 @@ public:
     // Requests whose callback has neither run nor been dropped.
     virtual size_t inFlight() const = 0;
 
-protected:
+  protected:
     virtual void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) = 0;
 };
 
 // Keeps the callbacks and owners of requests on the frame thread and delivers finished replies
 // to the owners still current. Both clients use it.
 class HttpReplyDesk {
-public:
+  public:
     uint64_t add(Scene* owner, bool owned, HttpCallback callback);
     // Holds a reply until the next deliver().
     void finish(uint64_t id, HttpReply reply);
@@ -60,7 +60,7 @@ public:
     void deliver();
     size_t open() const { return waiting_.size(); }
 
-private:
+  private:
     struct Waiting {
         uint64_t id;
         bool owned;
@@ -86,7 +86,7 @@ struct HttpLimits {
 // are fetched (redirects too); any other scheme fails at once. Destroying the client aborts
 // what is in flight and drops its callbacks.
 class CurlHttp final : public Http {
-public:
+  public:
     explicit CurlHttp(HttpLimits limits = {});
     ~CurlHttp() override;
     CurlHttp(const CurlHttp&) = delete;
@@ -95,7 +95,7 @@ public:
     void pump() override;
     size_t inFlight() const override { return desk_.open(); }
 
-private:
+  private:
     struct Worker;
     void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) override;
     HttpReplyDesk desk_;
@@ -105,7 +105,7 @@ private:
 // Records requests; a test answers them by hand. Answers are delivered on pump(), like real
 // ones, with the same owner rule.
 class RecordingHttp final : public Http {
-public:
+  public:
     struct Request {
         std::string url;
         uint64_t id;
@@ -121,7 +121,7 @@ public:
     const std::vector<Request>& requests() const { return requests_; }
     std::vector<std::string> urls() const;
 
-private:
+  private:
     void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) override;
     void answer(size_t index, HttpReply reply);
 

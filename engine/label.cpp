@@ -17,7 +17,8 @@ FontCache::~FontCache() {
 }
 
 TTF_Font* FontCache::get(const std::string& file, int pixelSize, int outlinePx) {
-    const std::string key = file + "#" + std::to_string(pixelSize) + "#" + std::to_string(outlinePx);
+    const std::string key =
+        file + "#" + std::to_string(pixelSize) + "#" + std::to_string(outlinePx);
     for (auto& e : fonts_)
         if (e.key == key) return e.font;
     if (std::find(failed_.begin(), failed_.end(), file) != failed_.end()) return nullptr;
@@ -38,7 +39,9 @@ TTF_Font* FontCache::get(const std::string& file, int pixelSize, int outlinePx) 
     return f;
 }
 
-Label::Label() { setAnchor({0.5f, 0.5f}); }
+Label::Label() {
+    setAnchor({0.5f, 0.5f});
+}
 
 std::shared_ptr<Label> Label::create(const std::string& text, const std::string& fontFile,
                                      float fontSize) {
@@ -116,7 +119,8 @@ void Label::rebuild() {
     if (outlinePx > 0) {
         if (TTF_Font* of = d->fonts().get(font_, px, outlinePx)) {
             const SDL_Color oc{outlineColor_.r, outlineColor_.g, outlineColor_.b, 255};
-            if (SDL_Surface* out = renderText(of, text_, oc, wrapPx + 2 * outlinePx, align_, multi)) {
+            if (SDL_Surface* out =
+                    renderText(of, text_, oc, wrapPx + 2 * outlinePx, align_, multi)) {
                 SDL_SetSurfaceBlendMode(inner, SDL_BLENDMODE_BLEND);
                 SDL_Rect at{outlinePx, outlinePx, inner->w, inner->h};
                 SDL_BlitSurface(inner, nullptr, out, &at);

@@ -15,7 +15,7 @@ namespace zb {
 
 // Open fonts by file and pixel size; owned by the director.
 class FontCache {
-public:
+  public:
     explicit FontCache(std::string assetRoot) : root_(std::move(assetRoot)) {}
     ~FontCache();
     FontCache(const FontCache&) = delete;
@@ -23,7 +23,7 @@ public:
     // Null when the file cannot be opened (logged once).
     TTF_Font* get(const std::string& file, int pixelSize, int outlinePx);
 
-private:
+  private:
     std::string root_;
     struct Entry {
         std::string key;
@@ -36,7 +36,7 @@ private:
 enum class TextAlign { Left, Center, Right };
 
 class Label : public Node {
-public:
+  public:
     static std::shared_ptr<Label> create(const std::string& text, const std::string& fontFile,
                                          float fontSize);
     Label();
@@ -53,7 +53,7 @@ public:
     float fontSize() const { return size_; }
     void draw(Renderer& r, const Affine& world, float opacity, Color3 tint) const override;
 
-private:
+  private:
     void rebuild();
 
     std::string text_, font_;

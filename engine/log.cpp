@@ -10,16 +10,22 @@ std::atomic<int> gErrors{0};
 std::atomic<Level> gLevel{Level::Info};
 const char* levelName(Level l) {
     switch (l) {
-        case Level::Debug: return "debug";
-        case Level::Info: return "info";
-        case Level::Warn: return "warning";
-        case Level::Error: return "error";
+        case Level::Debug:
+            return "debug";
+        case Level::Info:
+            return "info";
+        case Level::Warn:
+            return "warning";
+        case Level::Error:
+            return "error";
     }
     return "?";
 }
 }  // namespace
 
-void setLevel(Level level) { gLevel = level; }
+void setLevel(Level level) {
+    gLevel = level;
+}
 
 void message(Level level, const char* fmt, ...) {
     if (level == Level::Error) ++gErrors;
@@ -32,7 +38,11 @@ void message(Level level, const char* fmt, ...) {
     std::fprintf(stderr, "zabolin: %s: %s\n", levelName(level), buf);
 }
 
-int errorCount() { return gErrors.load(); }
-void resetErrorCount() { gErrors = 0; }
+int errorCount() {
+    return gErrors.load();
+}
+void resetErrorCount() {
+    gErrors = 0;
+}
 
 }  // namespace zb::log

@@ -5,7 +5,9 @@
 
 namespace zb {
 
-MenuItem::MenuItem() { setAnchor({0.5f, 0.5f}); }
+MenuItem::MenuItem() {
+    setAnchor({0.5f, 0.5f});
+}
 
 std::shared_ptr<MenuItem> MenuItem::create(const std::string& normal, const std::string& pressed,
                                            Callback cb) {
@@ -39,7 +41,9 @@ void MenuItem::draw(Renderer& r, const Affine& world, float opacity, Color3 tint
     if (t) r.drawTexture(*t, world, opacity, tint);
 }
 
-std::shared_ptr<Menu> Menu::create() { return std::make_shared<Menu>(); }
+std::shared_ptr<Menu> Menu::create() {
+    return std::make_shared<Menu>();
+}
 
 std::shared_ptr<Menu> Menu::createWithItem(std::shared_ptr<MenuItem> item) {
     auto m = create();

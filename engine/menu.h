@@ -13,7 +13,7 @@
 namespace zb {
 
 class MenuItem : public Node {
-public:
+  public:
     using Callback = std::function<void(Node* item)>;
     static std::shared_ptr<MenuItem> create(const std::string& normal, const std::string& pressed,
                                             Callback cb);
@@ -29,7 +29,7 @@ public:
     void activate();
     void draw(Renderer& r, const Affine& world, float opacity, Color3 tint) const override;
 
-private:
+  private:
     TexturePtr normal_, pressed_;
     Callback callback_;
     bool enabled_ = true;
@@ -37,7 +37,7 @@ private:
 };
 
 class Menu : public Node, public TouchClaimer {
-public:
+  public:
     static std::shared_ptr<Menu> create();
     // Convenience: a menu at the origin holding one item.
     static std::shared_ptr<Menu> createWithItem(std::shared_ptr<MenuItem> item);
@@ -51,7 +51,7 @@ public:
     void touchEnded(const Touch& t) override;
     void touchCancelled(const Touch& t) override;
 
-private:
+  private:
     MenuItem* itemAt(Vec2 world) const;
     bool enabled_ = true;
     MenuItem* selected_ = nullptr;

@@ -89,8 +89,12 @@ void Node::setPosition(Vec2 p) {
     position_ = p;
     if (physicsBody_) physicsBody_->placeFromNode();
 }
-void Node::setAnchor(Vec2 a) { anchor_ = a; }
-void Node::setContentSize(Size s) { contentSize_ = s; }
+void Node::setAnchor(Vec2 a) {
+    anchor_ = a;
+}
+void Node::setContentSize(Size s) {
+    contentSize_ = s;
+}
 void Node::setScaleXY(float sx, float sy) {
     scaleX_ = sx;
     scaleY_ = sy;
@@ -129,8 +133,12 @@ Affine Node::worldTransform() const {
     return t;
 }
 
-Vec2 Node::convertToNodeSpace(Vec2 world) const { return worldTransform().inverse().apply(world); }
-Vec2 Node::convertToWorldSpace(Vec2 local) const { return worldTransform().apply(local); }
+Vec2 Node::convertToNodeSpace(Vec2 world) const {
+    return worldTransform().inverse().apply(world);
+}
+Vec2 Node::convertToWorldSpace(Vec2 local) const {
+    return worldTransform().apply(local);
+}
 
 Rect Node::boundingBox() const {
     const Affine t = localTransform();
@@ -215,8 +223,8 @@ void Node::stopAction(Action* action) {
 }
 
 size_t Node::numberOfRunningActions() const {
-    return static_cast<size_t>(
-        std::count_if(actions_.begin(), actions_.end(), [](auto& r) { return r && !r->cancelled; }));
+    return static_cast<size_t>(std::count_if(actions_.begin(), actions_.end(),
+                                             [](auto& r) { return r && !r->cancelled; }));
 }
 
 void Node::tickActions(float dt) {
@@ -317,7 +325,9 @@ void Node::scheduleUpdate() {
     registerWithScheduler();
 }
 
-void Node::unscheduleUpdate() { wantsUpdate_ = false; }
+void Node::unscheduleUpdate() {
+    wantsUpdate_ = false;
+}
 
 void Node::update(float) {}
 

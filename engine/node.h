@@ -23,7 +23,7 @@ using ActionPtr = std::unique_ptr<Action>;
 inline constexpr int kNoTag = -1;
 
 class Node : public std::enable_shared_from_this<Node> {
-public:
+  public:
     static std::shared_ptr<Node> create() { return std::make_shared<Node>(); }
     Node();
     virtual ~Node();
@@ -144,7 +144,7 @@ public:
     void tickTimers(float dt);
     bool hasScheduledWork() const;
 
-private:
+  private:
     struct Timer {
         std::string key;
         TimerFn fn;

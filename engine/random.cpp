@@ -2,6 +2,8 @@
 
 namespace zb {
 
-uint32_t SystemRandom::next32() { return static_cast<uint32_t>(device_()); }
+uint32_t SystemRandom::next32() {
+    return static_cast<uint32_t>(device_());
+}
 
 }  // namespace zb

@@ -8,26 +8,26 @@
 namespace zb {
 
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     // A uniformly distributed 32-bit value.
     virtual uint32_t next32() = 0;
 };
 
 class SystemRandom final : public Random {
-public:
+  public:
     uint32_t next32() override;
 
-private:
+  private:
     std::random_device device_;
 };
 
 class SeededRandom final : public Random {
-public:
+  public:
     explicit SeededRandom(uint64_t seed) : engine_(static_cast<std::mt19937::result_type>(seed)) {}
     uint32_t next32() override { return static_cast<uint32_t>(engine_()); }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 

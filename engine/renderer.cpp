@@ -58,12 +58,13 @@ void Renderer::drawTexture(const Texture& tex, const Affine& world, float opacit
         const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
         const double angle = -std::atan2(world.b, world.a) * 180.0 / 3.14159265358979323846;
         SDL_SetTextureColorMod(tex.handle(), tint.r, tint.g, tint.b);
-        SDL_SetTextureAlphaMod(tex.handle(),
-                               static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f)));
+        SDL_SetTextureAlphaMod(
+            tex.handle(), static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f)));
         SDL_RenderCopyExF(sdl_, tex.handle(), nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
         if (capture_)
-            capture_->push_back({tex.handle(), dst.x, dst.y, dst.w, dst.h, angle, tint,
-                                 static_cast<uint8_t>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f))});
+            capture_->push_back(
+                {tex.handle(), dst.x, dst.y, dst.w, dst.h, angle, tint,
+                 static_cast<uint8_t>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f))});
         return;
     }
     drawTextureRegion(tex.handle(), tex.pixelWidth(), tex.pixelHeight(), 0, 0,
@@ -71,9 +72,9 @@ void Renderer::drawTexture(const Texture& tex, const Affine& world, float opacit
                       tex.size(), world, opacity, tint);
 }
 
-void Renderer::drawTextureRegion(SDL_Texture* tex, int texW, int texH, float sx, float sy,
-                                 float sw, float sh, Size size, const Affine& world,
-                                 float opacity, Color3 tint) const {
+void Renderer::drawTextureRegion(SDL_Texture* tex, int texW, int texH, float sx, float sy, float sw,
+                                 float sh, Size size, const Affine& world, float opacity,
+                                 Color3 tint) const {
     if (!tex || opacity <= 0.0f || texW <= 0 || texH <= 0) return;
     const SDL_Color col{tint.r, tint.g, tint.b,
                         static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f))};
@@ -138,9 +139,13 @@ void Renderer::popClip() {
     pushClip(r);
 }
 
-void Renderer::flush() { SDL_RenderFlush(sdl_); }
+void Renderer::flush() {
+    SDL_RenderFlush(sdl_);
+}
 
-void Renderer::present() { SDL_RenderPresent(sdl_); }
+void Renderer::present() {
+    SDL_RenderPresent(sdl_);
+}
 
 SDL_Surface* Renderer::readFrame() const {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, pw_, ph_, 24, SDL_PIXELFORMAT_RGB24);
@@ -160,7 +165,9 @@ SDL_Texture* Renderer::createTarget() const {
     return t;
 }
 
-void Renderer::setTarget(SDL_Texture* target) const { SDL_SetRenderTarget(sdl_, target); }
+void Renderer::setTarget(SDL_Texture* target) const {
+    SDL_SetRenderTarget(sdl_, target);
+}
 
 bool savePngNoAlpha(SDL_Surface* surface, const std::string& path) {
     if (!surface) return false;

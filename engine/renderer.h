@@ -26,7 +26,7 @@ struct DrawCall {
 };
 
 class Renderer {
-public:
+  public:
     // `surface` non-null: headless rendering into that surface (the renderer does not own it).
     Renderer(SDL_Renderer* sdl, int pixelWidth, int pixelHeight, Size design);
     ~Renderer();
@@ -64,7 +64,7 @@ public:
     SDL_Texture* createTarget() const;
     void setTarget(SDL_Texture* target) const;
 
-private:
+  private:
     SDL_Renderer* sdl_;
     int pw_ = 0, ph_ = 0;
     Size design_;

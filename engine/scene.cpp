@@ -12,7 +12,9 @@ Scene::Scene() : token_(gNextToken++) {
     if (Director* d = Director::get()) setContentSize(d->visibleSize());
 }
 
-std::shared_ptr<Scene> Scene::create() { return std::make_shared<Scene>(); }
+std::shared_ptr<Scene> Scene::create() {
+    return std::make_shared<Scene>();
+}
 
 void Scene::stepWorld(float dt) {
     if (world_) world_->step(dt);
@@ -22,7 +24,9 @@ Layer::Layer() {
     if (Director* d = Director::get()) setContentSize(d->visibleSize());
 }
 
-std::shared_ptr<Layer> Layer::create() { return std::make_shared<Layer>(); }
+std::shared_ptr<Layer> Layer::create() {
+    return std::make_shared<Layer>();
+}
 
 Scene* Layer::scene() const {
     for (Node* p = parent(); p; p = p->parent())

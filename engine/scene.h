@@ -12,13 +12,13 @@ namespace zb {
 
 // Something a scene simulates once per frame (physics); stepped after actions and updates.
 class World {
-public:
+  public:
     virtual ~World() = default;
     virtual void step(float dt) = 0;
 };
 
 class Scene : public Node {
-public:
+  public:
     static std::shared_ptr<Scene> create();
     Scene();
     // A short name for logs and the report ("game", "result", ...).
@@ -31,14 +31,14 @@ public:
     uint64_t token() const { return token_; }
     virtual bool isTransition() const { return false; }
 
-private:
+  private:
     std::unique_ptr<World> world_;
     uint64_t token_;
 };
 using ScenePtr = std::shared_ptr<Scene>;
 
 class Layer : public Node {
-public:
+  public:
     static std::shared_ptr<Layer> create();
     Layer();
     // The scene this layer is in, or null.
@@ -47,11 +47,11 @@ public:
 
 // Fills the screen with one colour; the director's scene when nothing else runs.
 class ColorLayer : public Layer {
-public:
+  public:
     static std::shared_ptr<ColorLayer> create(Color3 c);
     void draw(Renderer& r, const Affine& world, float opacity, Color3 tint) const override;
 
-private:
+  private:
     Color3 fill_ = kWhite;
 };
 

@@ -10,7 +10,9 @@ namespace {
 Scheduler* gCurrent = nullptr;
 }
 
-Scheduler::Scheduler() : previous_(gCurrent) { gCurrent = this; }
+Scheduler::Scheduler() : previous_(gCurrent) {
+    gCurrent = this;
+}
 
 Scheduler::~Scheduler() {
     for (Node* n : nodes_)
@@ -18,9 +20,13 @@ Scheduler::~Scheduler() {
     if (gCurrent == this) gCurrent = previous_;
 }
 
-Scheduler* Scheduler::current() { return gCurrent; }
+Scheduler* Scheduler::current() {
+    return gCurrent;
+}
 
-void Scheduler::add(Node* node) { nodes_.push_back(node); }
+void Scheduler::add(Node* node) {
+    nodes_.push_back(node);
+}
 
 void Scheduler::remove(Node* node) {
     auto it = std::find(nodes_.begin(), nodes_.end(), node);
@@ -32,7 +38,8 @@ void Scheduler::remove(Node* node) {
 }
 
 size_t Scheduler::size() const {
-    return static_cast<size_t>(std::count_if(nodes_.begin(), nodes_.end(), [](Node* n) { return n; }));
+    return static_cast<size_t>(
+        std::count_if(nodes_.begin(), nodes_.end(), [](Node* n) { return n; }));
 }
 
 void Scheduler::tick(float dt) {

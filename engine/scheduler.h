@@ -11,7 +11,7 @@ namespace zb {
 class Node;
 
 class Scheduler {
-public:
+  public:
     Scheduler();
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -24,7 +24,7 @@ public:
     void remove(Node* node);
     size_t size() const;
 
-private:
+  private:
     std::vector<Node*> nodes_;
     bool ticking_ = false;
     Scheduler* previous_ = nullptr;

@@ -27,7 +27,9 @@ bool exists(const std::string& p) {
 }
 }  // namespace
 
-SettingsStore::~SettingsStore() { close(); }
+SettingsStore::~SettingsStore() {
+    close();
+}
 
 void SettingsStore::close() {
     if (db_) sqlite3_close(db_);
@@ -52,7 +54,9 @@ bool SettingsStore::verify() {
     // one, fails here rather than at some later read.
     if (!exec(db_, "PRAGMA journal_mode=WAL")) return false;
     if (!exec(db_, "PRAGMA synchronous=FULL")) return false;
-    if (!exec(db_, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)"))
+    if (!exec(db_,
+              "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT "
+              "NULL)"))
         return false;
     sqlite3_stmt* st = nullptr;
     bool ok = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK;
@@ -87,7 +91,8 @@ bool SettingsStore::moveAside() {
     localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     std::string target = path_ + ".damaged-" + stamp;
-    for (int n = 2; exists(target); ++n) target = path_ + ".damaged-" + stamp + "-" + std::to_string(n);
+    for (int n = 2; exists(target); ++n)
+        target = path_ + ".damaged-" + stamp + "-" + std::to_string(n);
     if (std::rename(path_.c_str(), target.c_str()) != 0) {
         ZB_LOGE("cannot move the damaged settings store aside: %s", std::strerror(errno));
         return false;
@@ -165,7 +170,9 @@ bool SettingsStore::setString(const std::string& key, const std::string& value) 
     return write(key, value);
 }
 
-bool SettingsStore::has(const std::string& key) const { return raw(key).has_value(); }
+bool SettingsStore::has(const std::string& key) const {
+    return raw(key).has_value();
+}
 
 void SettingsStore::flush() {
     if (db_) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

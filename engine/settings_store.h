@@ -14,7 +14,7 @@ struct sqlite3;
 namespace zb {
 
 class SettingsStore {
-public:
+  public:
     SettingsStore() = default;
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -37,7 +37,7 @@ public:
     void flush();
     void close();
 
-private:
+  private:
     bool openFresh();
     bool verify();
     bool moveAside();

@@ -5,7 +5,9 @@
 
 namespace zb {
 
-Sprite::Sprite() { setAnchor({0.5f, 0.5f}); }
+Sprite::Sprite() {
+    setAnchor({0.5f, 0.5f});
+}
 
 std::shared_ptr<Sprite> Sprite::create(const std::string& name) {
     auto s = std::make_shared<Sprite>();

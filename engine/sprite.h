@@ -9,7 +9,7 @@
 namespace zb {
 
 class Sprite : public Node {
-public:
+  public:
     // Never null: a picture that cannot be loaded gives an empty sprite (logged by the cache).
     static std::shared_ptr<Sprite> create(const std::string& name);
     static std::shared_ptr<Sprite> createWithTexture(TexturePtr texture);
@@ -21,7 +21,7 @@ public:
     const std::string& textureName() const { return textureName_; }
     void draw(Renderer& r, const Affine& world, float opacity, Color3 tint) const override;
 
-private:
+  private:
     TexturePtr texture_;
     std::string textureName_;
 };

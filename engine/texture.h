@@ -19,7 +19,7 @@ namespace zb {
 class Renderer;
 
 class Texture {
-public:
+  public:
     Texture(SDL_Texture* tex, int pixelWidth, int pixelHeight, float contentScale);
     ~Texture();
     Texture(const Texture&) = delete;
@@ -31,7 +31,7 @@ public:
     // Size in design points (pixels / content scale).
     Size size() const { return size_; }
 
-private:
+  private:
     SDL_Texture* tex_;
     int w_, h_;
     Size size_;
@@ -39,7 +39,7 @@ private:
 using TexturePtr = std::shared_ptr<Texture>;
 
 class TextureCache {
-public:
+  public:
     TextureCache(Renderer* renderer, std::string assetRoot, float contentScale);
     // Loads (once) and returns the picture at assets/<name>; null when it cannot be had.
     TexturePtr get(const std::string& name);
@@ -53,7 +53,7 @@ public:
     std::string pathOf(const std::string& name) const;
     float contentScale() const { return scale_; }
 
-private:
+  private:
     Renderer* renderer_;
     std::string root_;
     float scale_;

@@ -26,7 +26,9 @@ TransitionFadeTiles::~TransitionFadeTiles() {
     if (target_) SDL_DestroyTexture(target_);
 }
 
-void TransitionFadeTiles::begin(ScenePtr outgoing) { out_ = std::move(outgoing); }
+void TransitionFadeTiles::begin(ScenePtr outgoing) {
+    out_ = std::move(outgoing);
+}
 
 void TransitionFadeTiles::onEnter() {
     Node::onEnter();

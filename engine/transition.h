@@ -10,7 +10,7 @@ struct SDL_Texture;
 namespace zb {
 
 class TransitionFadeTiles : public Scene {
-public:
+  public:
     static std::shared_ptr<TransitionFadeTiles> create(float seconds, ScenePtr incoming);
     ~TransitionFadeTiles() override;
     bool isTransition() const override { return true; }
@@ -26,7 +26,7 @@ public:
     void draw(Renderer& r, const Affine& world, float opacity, Color3 tint) const override;
     float progress() const;
 
-private:
+  private:
     float duration_ = 0.7f;
     double elapsed_ = 0;
     bool finished_ = false;

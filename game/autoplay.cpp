@@ -51,7 +51,8 @@ std::vector<int> Autoplay::longestChainFrom(GameScene& game, int startTag, int l
                 continue;
             zb::Sprite* c = game.catByTag(tag);
             if (!c || !head) continue;
-            if (!rules::withinReach(c->position().x - head->position().x, c->position().y - head->position().y))
+            if (!rules::withinReach(c->position().x - head->position().x,
+                                    c->position().y - head->position().y))
                 continue;
             path.push_back(tag);
             self(self);
@@ -76,7 +77,8 @@ void Autoplay::plan(GameScene& game) {
         std::vector<int> chain = longestChainFrom(game, tag, limit);
         const int kind = game.nekoKinds[i];
         int value = static_cast<int>(chain.size()) * 10;
-        if (game.inBattle && kind < 4 && game.battleTargets[kind] == 1 && chain.size() >= 3) value += 60;
+        if (game.inBattle && kind < 4 && game.battleTargets[kind] == 1 && chain.size() >= 3)
+            value += 60;
         if (value > bestScore) {
             bestScore = value;
             best = std::move(chain);
@@ -132,9 +134,12 @@ void Autoplay::tick(zb::Director& d) {
     if (takeABreak(d, *game)) return;
     if (--wait_ > 0) return;
     zb::EventDispatcher& ev = d.events();
-    auto touchAt = [&](zb::Vec2 p) { return zb::Touch{0, game->convertToWorldSpace(p), last_, last_}; };
+    auto touchAt = [&](zb::Vec2 p) {
+        return zb::Touch{0, game->convertToWorldSpace(p), last_, last_};
+    };
     if (!down_) {
-        if (!game->gameStarted || game->isGameOver || game->isPaused || game->feverCutIn || game->feverEnding) {
+        if (!game->gameStarted || game->isGameOver || game->isPaused || game->feverCutIn ||
+            game->feverEnding) {
             wait_ = 10;
             return;
         }

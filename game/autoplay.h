@@ -21,12 +21,12 @@ namespace zabolin {
 class GameScene;
 
 class Autoplay {
-public:
+  public:
     explicit Autoplay(zb::Random& random) : random_(random) {}
     // Called once per frame, before the frame's work; finds the game scene by itself.
     void tick(zb::Director& d);
 
-private:
+  private:
     void plan(GameScene& game);
     void pressRetryWhenShown(zb::Director& d);
     bool takeABreak(zb::Director& d, GameScene& game);
@@ -35,8 +35,8 @@ private:
     zb::Random& random_;
     std::vector<int> path_;  // tags of the chain being drawn
     size_t next_ = 0;
-    int wait_ = 90;          // frames before the next action
-    int resultFrames_ = 0;   // frames spent looking at the result screen
+    int wait_ = 90;                      // frames before the next action
+    int resultFrames_ = 0;               // frames spent looking at the result screen
     GameScene* breakTakenIn_ = nullptr;  // the game in which the break was taken
     int breakFrames_ = 0;
     bool down_ = false;

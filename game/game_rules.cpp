@@ -4,9 +4,13 @@
 
 namespace zabolin::rules {
 
-int32_t chainPoints(int n) { return static_cast<int32_t>(n * 100.0 * n * 1.5); }
+int32_t chainPoints(int n) {
+    return static_cast<int32_t>(n * 100.0 * n * 1.5);
+}
 
-int timeCredit(int n) { return n >= kTimeCreditMinChain ? (n - 5) / 2 : 0; }
+int timeCredit(int n) {
+    return n >= kTimeCreditMinChain ? (n - 5) / 2 : 0;
+}
 
 Move decideMove(const std::vector<int>& chainTags, int headTag, int tag, bool sameKind,
                 bool inReach) {

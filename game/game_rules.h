@@ -21,8 +21,12 @@ inline constexpr int kFeverPips = 10;
 inline constexpr int kBonusHitMinChain = 3;
 inline constexpr int kTimeCreditMinChain = 7;
 
-inline bool isCatTag(int tag) { return tag >= kCatTagBase && tag < kCatTagBase + kSlotCount; }
-inline int slotOf(int catTag) { return catTag - kCatTagBase; }
+inline bool isCatTag(int tag) {
+    return tag >= kCatTagBase && tag < kCatTagBase + kSlotCount;
+}
+inline int slotOf(int catTag) {
+    return catTag - kCatTagBase;
+}
 
 // 150 × n² points: 150 for one cat, 600 for two, 15000 for ten.
 int32_t chainPoints(int n);
@@ -34,7 +38,9 @@ enum class Move { None, Add, BackUp };
 // caller through `sameKind`); `inReach` is whether its centre is within 98 of the head's.
 Move decideMove(const std::vector<int>& chainTags, int headTag, int tag, bool sameKind,
                 bool inReach);
-inline bool withinReach(float dx, float dy) { return dx * dx + dy * dy <= kChainReachSq; }
+inline bool withinReach(float dx, float dy) {
+    return dx * dx + dy * dy <= kChainReachSq;
+}
 
 // The next number the rolling score label shows on its way from `shown` to `score`.
 int32_t rollScore(int32_t shown, int32_t score);

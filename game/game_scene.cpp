@@ -29,10 +29,10 @@ using rules::kSlotCount;
 
 constexpr const char* kFont = "Font/LithosPro-Bold.otf";
 constexpr zb::Color3 kBrown{138, 100, 74};
-constexpr float kCatRadius = 33.84f;           // points
-constexpr float kLinkImageLength = 65.0f;      // points
-constexpr float kTallScreenMargin = 75.0f;     // points below the pit on tall screens
-constexpr float kShortScreenHeight = 640.0f;   // points; at or below: the smallest class
+constexpr float kCatRadius = 33.84f;          // points
+constexpr float kLinkImageLength = 65.0f;     // points
+constexpr float kTallScreenMargin = 75.0f;    // points below the pit on tall screens
+constexpr float kShortScreenHeight = 640.0f;  // points; at or below: the smallest class
 constexpr float kRefillEverySec = 0.5f;
 constexpr float kReadyAfterSec = 0.8f;
 constexpr float kFirstBattleAfterSec = 4.8f;
@@ -62,16 +62,36 @@ const char* const kAnimationFiles[] = {
 };
 
 const char* const kPreloadedPictures[] = {
-    "back/Mask2.png",         "back/Fiver.png",         "back/fback2.png",
-    "back/fback1.png",        "back/Field3.png",        "back/Neko/Neko0.png",
-    "back/Neko/Neko1.png",    "back/Neko/Neko2.png",    "back/Neko/Neko3.png",
-    "back/Neko/MNeko0.png",   "back/Neko/MNeko1.png",   "back/Neko/MNeko2.png",
-    "back/Neko/MNeko3.png",   "back/Neko/HNeko0.png",   "back/Neko/HNeko1.png",
-    "back/Neko/HNeko2.png",   "back/Neko/HNeko3.png",   "back/Neko/Neko4.png",
-    "back/Neko/Neko5.png",    "back/Neko/MNeko4.png",   "back/Neko/MNeko5.png",
-    "back/Neko/HNeko4.png",   "back/Neko/HNeko5.png",   "back/Ten.png",
-    "back/Bar1.png",          "back/Bar0.png",          "back/Denki/Denki0.png",
-    "back/Denki/Denki1.png",  "back/derete2/derete20.png", "back/derete2/derete21.png",
+    "back/Mask2.png",
+    "back/Fiver.png",
+    "back/fback2.png",
+    "back/fback1.png",
+    "back/Field3.png",
+    "back/Neko/Neko0.png",
+    "back/Neko/Neko1.png",
+    "back/Neko/Neko2.png",
+    "back/Neko/Neko3.png",
+    "back/Neko/MNeko0.png",
+    "back/Neko/MNeko1.png",
+    "back/Neko/MNeko2.png",
+    "back/Neko/MNeko3.png",
+    "back/Neko/HNeko0.png",
+    "back/Neko/HNeko1.png",
+    "back/Neko/HNeko2.png",
+    "back/Neko/HNeko3.png",
+    "back/Neko/Neko4.png",
+    "back/Neko/Neko5.png",
+    "back/Neko/MNeko4.png",
+    "back/Neko/MNeko5.png",
+    "back/Neko/HNeko4.png",
+    "back/Neko/HNeko5.png",
+    "back/Ten.png",
+    "back/Bar1.png",
+    "back/Bar0.png",
+    "back/Denki/Denki0.png",
+    "back/Denki/Denki1.png",
+    "back/derete2/derete20.png",
+    "back/derete2/derete21.png",
     "back/derete2/derete22.png",
 };
 
@@ -79,10 +99,16 @@ std::string catImage(const char* prefix, int kind) {
     return std::string(prefix) + std::to_string(kind) + ".png";
 }
 
-float to_deg(float radians) { return static_cast<float>(radians * 180.0 / 3.141592653589793); }
+float to_deg(float radians) {
+    return static_cast<float>(radians * 180.0 / 3.141592653589793);
+}
 
-zb::Director& director() { return *zb::Director::get(); }
-CommonItem* common() { return CommonItem::sharedCommonItem(); }
+zb::Director& director() {
+    return *zb::Director::get();
+}
+CommonItem* common() {
+    return CommonItem::sharedCommonItem();
+}
 }  // namespace
 
 // What one cleared cat's delayed calls carry. The cat is held, so a refill check that takes it
@@ -168,8 +194,9 @@ void GameScene::onExit() {
     stopAllActions();
 }
 
-void GameScene::soundPlay(const std::string& path) { zabolin::soundPlay(path); }
-
+void GameScene::soundPlay(const std::string& path) {
+    zabolin::soundPlay(path);
+}
 
 // ============================================================================================
 // The layout
@@ -197,7 +224,8 @@ void GameScene::makeGame() {
     {
         auto s = zb::Sprite::create("back/Field0.png");
         s->setAnchor({0.5f, 0.0f});
-        s->setPosition(W / 2, fieldBackSprite->position().y + fieldBackSprite->contentSize().height - 48);
+        s->setPosition(W / 2,
+                       fieldBackSprite->position().y + fieldBackSprite->contentSize().height - 48);
         fieldFrontSprite = add(s, 5);
     }
     {
@@ -208,8 +236,8 @@ void GameScene::makeGame() {
     constexpr float kBigCatX[kBigCats] = {75, 185, 295, 405};
     for (int i = 0; i < kBigCats; ++i) {
         auto a = zb::Armature::create("Neko" + std::to_string(i));
-        a->setPosition(kBigCatX[i] + 15,
-                       fieldTopSprite->position().y - fieldTopSprite->contentSize().height / 2 + 108);
+        a->setPosition(kBigCatX[i] + 15, fieldTopSprite->position().y -
+                                             fieldTopSprite->contentSize().height / 2 + 108);
         a->play(std::to_string(i) + "Normal");
         bigCats[i] = a.get();
         addChild(a, 19);
@@ -265,7 +293,8 @@ void GameScene::makeGame() {
 
     auto pause = zb::MenuItem::create("button/Itijiteisi.png", "button/Itijiteisi_Push.png",
                                       [this](zb::Node* s) { tapStop(s); });
-    pause->setPosition(pause->contentSize().width / 2 + 15, H - 15 - pause->contentSize().height / 2);
+    pause->setPosition(pause->contentSize().width / 2 + 15,
+                       H - 15 - pause->contentSize().height / 2);
     pause->setName("pause");  // buttons carry names so the autoplay bot can find them
     addChild(zb::Menu::createWithItem(pause), 20);
 }
@@ -295,7 +324,8 @@ void GameScene::createWall() {
     };
     addStatic(zb::PhysicsBody::createBox({28, 1500}, wall), {-14, m + 750}, true);
     addStatic(zb::PhysicsBody::createBox({28, 1500}, wall), {W + 14, m + 750}, true);
-    zb::Node* lid = addStatic(zb::PhysicsBody::createBox({W + 56, 50}, wall), {W / 2, m + 1525}, true);
+    zb::Node* lid =
+        addStatic(zb::PhysicsBody::createBox({W + 56, 50}, wall), {W / 2, m + 1525}, true);
     lid->setAnchor({0.5f, 0.0f});
     const std::vector<zb::Vec2> floor = {{0, m + 75},   {60, m + 52},  {120, m + 38},
                                          {180, m + 30}, {240, m + 27}, {300, m + 30},
@@ -319,7 +349,8 @@ void GameScene::readyGo() {
     addChild(go, 29);
     go->runAction(zb::sequence(zb::delay(1.5f), zb::bounceOut(zb::scaleTo(1.0f, 1.0f)),
                                zb::delay(0.5f), zb::removeSelf()));
-    runAction(zb::sequence(zb::delay(kClockStartsAfterReadySec), zb::call([this] { startPlayClock(); })));
+    runAction(
+        zb::sequence(zb::delay(kClockStartsAfterReadySec), zb::call([this] { startPlayClock(); })));
 }
 
 void GameScene::startPlayClock() {
@@ -340,7 +371,9 @@ double GameScene::playElapsed() const {
 // The pit: refilling it
 // ============================================================================================
 
-zb::Sprite* GameScene::catByTag(int tag) const { return dynamic_cast<zb::Sprite*>(getChildByTag(tag)); }
+zb::Sprite* GameScene::catByTag(int tag) const {
+    return dynamic_cast<zb::Sprite*>(getChildByTag(tag));
+}
 
 int GameScene::kindOf(int tag) const {
     const int slot = rules::slotOf(tag);
@@ -375,7 +408,8 @@ void GameScene::createDrop() {
         const int kind = isFever ? 4 + static_cast<int>(r & 1u) : static_cast<int>(r & 3u);
         auto cat = zb::Sprite::create(catImage("back/Neko/Neko", kind));
         cat->setPosition(dropX[k], dropY[k]);
-        auto body = zb::PhysicsBody::createCircle(kCatRadius, zb::PhysicsMaterial{1.0f, 0.6f, 0.3f});
+        auto body =
+            zb::PhysicsBody::createCircle(kCatRadius, zb::PhysicsMaterial{1.0f, 0.6f, 0.3f});
         body->setCategoryBitmask(1);
         body->setContactTestBitmask(3);
         body->setCollisionBitmask(3);
@@ -437,7 +471,8 @@ void GameScene::onTouchesMoved(const std::vector<zb::Touch>& touches) {
         zb::Sprite* cat = touchedCat(t, tag);
         if (!cat) continue;
         const zb::Vec2 head = headPosition();
-        const bool reach = rules::withinReach(cat->position().x - head.x, cat->position().y - head.y);
+        const bool reach =
+            rules::withinReach(cat->position().x - head.x, cat->position().y - head.y);
         const rules::Move move =
             rules::decideMove(chainTags, headTag, tag, kindOf(tag) == kindOf(headTag), reach);
         if (move == rules::Move::None) return;
@@ -473,7 +508,8 @@ void GameScene::nekoTap(int mode) {
     marker->setPosition(at);
     if (head) marker->setRotation(head->rotation());
     addChild(marker, 7, kHeadMarkerTag);
-    marker->runAction(zb::sequence(zb::scaleTo(0.05f, 1.8f), zb::bounceOut(zb::scaleTo(0.1f, 1.2f))));
+    marker->runAction(
+        zb::sequence(zb::scaleTo(0.05f, 1.8f), zb::bounceOut(zb::scaleTo(0.1f, 1.2f))));
 
     if (mode == 2) {
         for (auto* list : {&chainDots, &chainBars, &chainBarTops}) {
@@ -514,7 +550,8 @@ void GameScene::markReachable(int fromTag, bool skipChained) {
             if (!rules::isCatTag(tag) || kindOf(tag) != k) continue;
             if (!rules::withinReach(child->position().x - p.x, child->position().y - p.y)) continue;
             if (std::find(markedTags.begin(), markedTags.end(), tag) != markedTags.end()) continue;
-            if (skipChained && std::find(chainTags.begin(), chainTags.end(), tag) != chainTags.end())
+            if (skipChained &&
+                std::find(chainTags.begin(), chainTags.end(), tag) != chainTags.end())
                 continue;
             markedTags.push_back(tag);
         }
@@ -544,7 +581,8 @@ void GameScene::chainUpkeep() {
         if (!c) continue;
         chainDots[i]->setPosition(c->position());
         if (i == 0 || i - 1 >= chainBars.size()) continue;
-        if (zb::Sprite* prev = catByTag(chainTags[i - 1])) applyLink(i - 1, prev->position(), c->position());
+        if (zb::Sprite* prev = catByTag(chainTags[i - 1]))
+            applyLink(i - 1, prev->position(), c->position());
     }
     zb::Node* marker = getChildByTag(kHeadMarkerTag);
     if (zb::Sprite* head = catByTag(headTag); marker && head) marker->setPosition(head->position());
@@ -576,7 +614,8 @@ zb::Label* GameScene::popup(const std::string& text, float size, zb::Vec2 at) {
     label->enableOutline(kBrown, 3);
     label->setPosition(at);
     addChild(label, 22);
-    label->runAction(zb::sequence(zb::spawn(zb::moveBy(0.8f, {0, 35}), zb::fadeOut(1.0f)), zb::removeSelf()));
+    label->runAction(
+        zb::sequence(zb::spawn(zb::moveBy(0.8f, {0, 35}), zb::fadeOut(1.0f)), zb::removeSelf()));
     return label.get();
 }
 
@@ -622,7 +661,8 @@ void GameScene::releaseChain() {
     if (anchorCat) {
         const zb::Vec2 at = anchorCat->position();
         zb::Label* label = popup("+" + std::to_string(points), 30, at);
-        label->setPosition(at.x + rules::popupShift(at.x, label->contentSize().width, visibleSize.width), at.y);
+        label->setPosition(
+            at.x + rules::popupShift(at.x, label->contentSize().width, visibleSize.width), at.y);
     }
 
     float delay = 0.0f;
@@ -644,9 +684,11 @@ void GameScene::releaseChain() {
         cat->setOpacity(150);
         if (zb::PhysicsBody* b = cat->physicsBody()) b->setDynamic(false);
         cat->setTag(tag - (kCatTagBase - kClearingTagBase));
-        runAction(zb::sequence(zb::delay(delay), zb::call([this, c, bonusHit] { clearingEffect(c, bonusHit); })));
+        runAction(zb::sequence(zb::delay(delay),
+                               zb::call([this, c, bonusHit] { clearingEffect(c, bonusHit); })));
         if (c->removedTogether())
-            runAction(zb::sequence(zb::delay(removal), zb::call([c] { c->cat->removeFromParent(); })));
+            runAction(
+                zb::sequence(zb::delay(removal), zb::call([c] { c->cat->removeFromParent(); })));
         delay = static_cast<float>(delay + static_cast<double>(kClearStepSec));
     }
     if (bonusHit)
@@ -682,7 +724,8 @@ void GameScene::clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus) {
     zb::Node* b = burst.get();
     addChild(burst, 11);
     std::shared_ptr<zb::Node> keepBurst = b->shared_from_this();
-    runAction(zb::sequence(zb::delay(1.0f), zb::call([keepBurst] { keepBurst->removeFromParent(); })));
+    runAction(
+        zb::sequence(zb::delay(1.0f), zb::call([keepBurst] { keepBurst->removeFromParent(); })));
 
     const int s = std::min(c->index, 4) + 1;
     if (c->removedTogether()) {
@@ -699,11 +742,12 @@ void GameScene::bonusFollowUp(int kind, bool allTargetsHit, bool feverStarts) {
     soundPlay("sound/nya.ogg");
     runAction(zb::sequence(zb::delay(0.3f), zb::call([this] { soundPlay("sound/bashi.ogg"); })));
     runAction(zb::sequence(zb::delay(0.9f), zb::call([=, this] {
-        bigCats[kind]->play(std::to_string(kind) + "Normal");
-        if (allTargetsHit && !isFever)
-            runAction(zb::sequence(zb::delay(1.0f), zb::call([this] { goBattle(); })));
-        if (feverStarts) goFever();
-    })));
+                               bigCats[kind]->play(std::to_string(kind) + "Normal");
+                               if (allTargetsHit && !isFever)
+                                   runAction(zb::sequence(zb::delay(1.0f),
+                                                          zb::call([this] { goBattle(); })));
+                               if (feverStarts) goFever();
+                           })));
 }
 
 // ============================================================================================
@@ -719,15 +763,16 @@ void GameScene::goBattle() {
     soundPlay("sound/bikkuri.ogg");
     soundPlay("sound/nezumi.ogg");
     runAction(zb::sequence(zb::delay(0.3f), zb::call([this] {
-        playBigCats("Hippari");
-        battleTargets.fill(1);
-        inBattle = true;
-    })));
+                               playBigCats("Hippari");
+                               battleTargets.fill(1);
+                               inBattle = true;
+                           })));
 }
 
 void GameScene::update(float) {
     if (scoreLabel) {
-        const int32_t shown = static_cast<int32_t>(std::strtol(scoreLabel->string().c_str(), nullptr, 10));
+        const int32_t shown =
+            static_cast<int32_t>(std::strtol(scoreLabel->string().c_str(), nullptr, 10));
         scoreLabel->setString(std::to_string(rules::rollScore(shown, score)));
     }
     if (isGameOver || !gameStarted || isPaused || feverCutIn || feverEnding) return;
@@ -771,9 +816,9 @@ void GameScene::goFever() {
     banner->setPosition(W / 2, m + (H - m) / 2);
     banner->setScale(0);
     addChild(banner, 24);
-    banner->runAction(zb::sequence(zb::bounceOut(zb::scaleTo(0.5f, 1.0f)), zb::delay(1.3f),
-                                   zb::call([this] { feverStart(); }),
-                                   zb::spawn(zb::scaleTo(0.3f, 8.0f), zb::fadeOut(0.3f)), zb::removeSelf()));
+    banner->runAction(zb::sequence(
+        zb::bounceOut(zb::scaleTo(0.5f, 1.0f)), zb::delay(1.3f), zb::call([this] { feverStart(); }),
+        zb::spawn(zb::scaleTo(0.3f, 8.0f), zb::fadeOut(0.3f)), zb::removeSelf()));
     switchGameMusic(true);
     soundPlay("sound/cutin.ogg");
     soundPlay("sound/kiran.ogg");
@@ -812,7 +857,8 @@ void GameScene::feverStart() {
     ci->m_feverPausedSec = 0;
     feverEnding = false;
     feverCutIn = false;
-    if (GameRecord* g = PlayLog::shared().game(gameIndex_)) g->fevers.push_back({playElapsed(), -1});
+    if (GameRecord* g = PlayLog::shared().game(gameIndex_))
+        g->fevers.push_back({playElapsed(), -1});
 }
 
 void GameScene::feverEndReset() {
@@ -854,17 +900,17 @@ void GameScene::timeUp() {
     }
     const float W = visibleSize.width, H = visibleSize.height;
     runAction(zb::sequence(zb::delay(kGameOverDisplayAfterSec), zb::call([this, W, H] {
-        auto mask = zb::Sprite::create("back/Mask2.png");
-        mask->setPosition(W / 2, H / 2);
-        mask->setOpacity(0);
-        addChild(mask, 100);
-        mask->runAction(zb::fadeIn(0.3f));
-        auto banner = zb::Sprite::create("back/Gameover.png");
-        banner->setPosition(W / 2, H + 200);
-        addChild(banner, 200);
-        banner->runAction(zb::bounceOut(zb::moveTo(2.0f, {W / 2, H / 2})));
-        soundPlay("sound/end2.ogg");
-    })));
+                               auto mask = zb::Sprite::create("back/Mask2.png");
+                               mask->setPosition(W / 2, H / 2);
+                               mask->setOpacity(0);
+                               addChild(mask, 100);
+                               mask->runAction(zb::fadeIn(0.3f));
+                               auto banner = zb::Sprite::create("back/Gameover.png");
+                               banner->setPosition(W / 2, H + 200);
+                               addChild(banner, 200);
+                               banner->runAction(zb::bounceOut(zb::moveTo(2.0f, {W / 2, H / 2})));
+                               soundPlay("sound/end2.ogg");
+                           })));
     runAction(zb::sequence(zb::delay(kGameOverAfterSec), zb::call([this] { gameOver(); })));
 }
 
@@ -884,7 +930,8 @@ void GameScene::gameOver() {
 
 void GameScene::tapStop(zb::Node*) {
     // With the window open the button does nothing: a second pause would be charged twice.
-    if (tapLock || isChaining || isPaused || !gameStarted || isGameOver || feverCutIn || feverEnding)
+    if (tapLock || isChaining || isPaused || !gameStarted || isGameOver || feverCutIn ||
+        feverEnding)
         return;
     tapLock = true;
     CommonItem* ci = common();
@@ -908,14 +955,16 @@ void GameScene::stopTap() {
         window->setPosition(W / 2, H / 2);
         pauseWindow = window.get();
         addChild(window, 25);
-        auto resume = zb::MenuItem::create("button/b_gback" + flag + ".png", "button/b_gback_p" + flag + ".png",
+        auto resume = zb::MenuItem::create("button/b_gback" + flag + ".png",
+                                           "button/b_gback_p" + flag + ".png",
                                            [this](zb::Node* s) { tapBackGame(s); });
         resume->setPosition(W / 2, H / 2 - resume->contentSize().height / 2 - 10);
         resume->setName("resume");
         auto rm = zb::Menu::createWithItem(resume);
         resumeMenu = rm.get();
         addChild(rm, 26);
-        auto title = zb::MenuItem::create("button/b_tback" + flag + ".png", "button/b_tback_P" + flag + ".png",
+        auto title = zb::MenuItem::create("button/b_tback" + flag + ".png",
+                                          "button/b_tback_P" + flag + ".png",
                                           [this](zb::Node* s) { tapBackStage(s); });
         title->setPosition(W / 2, H / 2 + title->contentSize().height / 2 + 10);
         auto tm = zb::Menu::createWithItem(title);
@@ -928,7 +977,8 @@ void GameScene::stopTap() {
     resume();
     for (const auto& child : children()) child->resume();
     setCatBodiesEnabled(true);
-    for (zb::Node* n : {pauseWindow, static_cast<zb::Node*>(resumeMenu), static_cast<zb::Node*>(titleMenu)})
+    for (zb::Node* n :
+         {pauseWindow, static_cast<zb::Node*>(resumeMenu), static_cast<zb::Node*>(titleMenu)})
         if (n) n->removeFromParent();
     pauseWindow = nullptr;
     resumeMenu = titleMenu = nullptr;
@@ -968,6 +1018,8 @@ void GameScene::onBackground() {
     setCatBodiesEnabled(false);
 }
 
-void GameScene::onForeground() { setCatBodiesEnabled(true); }
+void GameScene::onForeground() {
+    setCatBodiesEnabled(true);
+}
 
 }  // namespace zabolin

@@ -26,7 +26,7 @@ struct Touch;
 namespace zabolin {
 
 class GameScene : public zb::Layer {
-public:
+  public:
     static zb::ScenePtr createScene();
     GameScene();
     ~GameScene() override;
@@ -55,7 +55,8 @@ public:
     void goBattle();
     void goFever();
     void gameOver();
-    // --- the pause window -------------------------------------------------------------------------
+    // --- the pause window
+    // -------------------------------------------------------------------------
     void tapStop(zb::Node* sender);
     void stopTap();
     void tapBackGame(zb::Node* sender);
@@ -110,7 +111,7 @@ public:
     bool isPaused = false;
     bool tapLock = false;
 
-private:
+  private:
     struct Clearing;
     zb::Sprite* touchedCat(const zb::Touch& t, int& tag) const;
     int kindOf(int tag) const;

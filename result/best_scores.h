@@ -12,8 +12,8 @@ namespace zabolin {
 
 struct BestScores {
     std::array<int32_t, 3> top{};  // best first
-    bool newBest = false;           // the score beat the old best
-    bool changed = false;           // the table was written
+    bool newBest = false;          // the score beat the old best
+    bool changed = false;          // the table was written
 };
 
 // Inserts `score` above the first stored score strictly below it; a tie stays below. A score of

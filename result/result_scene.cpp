@@ -20,11 +20,15 @@ constexpr const char* kFont = "Font/LithosPro-Bold.otf";
 constexpr zb::Color3 kBrown{138, 100, 74};
 constexpr float kShortScreenHeight = 640.0f;  // points
 constexpr float kTallScreenMargin = 75.0f;    // points
-constexpr float kScoreRowTop = 480.0f;  // points; rows 48 apart
+constexpr float kScoreRowTop = 480.0f;        // points; rows 48 apart
 constexpr float kScoreRowGap = 48.0f;
 
-zb::Director& director() { return *zb::Director::get(); }
-CommonItem* common() { return CommonItem::sharedCommonItem(); }
+zb::Director& director() {
+    return *zb::Director::get();
+}
+CommonItem* common() {
+    return CommonItem::sharedCommonItem();
+}
 
 zb::MenuItem* addButton(zb::Node* layer, const std::string& normal, const std::string& pressed,
                         zb::MenuItem::Callback cb) {
@@ -79,11 +83,13 @@ bool ResultScene::init() {
     const float hr = retry->contentSize().height;
     retry->setPosition(W / 2, bottomMargin + 15 + hr / 2 + 8);
     const float yr = retry->position().y;
-    zb::MenuItem* apps = addButton(this, "button/Game" + L + ".png", "button/Game_Push" + L + ".png",
-                                   [this](zb::Node* s) { tapOsusume(s); });
+    zb::MenuItem* apps =
+        addButton(this, "button/Game" + L + ".png", "button/Game_Push" + L + ".png",
+                  [this](zb::Node* s) { tapOsusume(s); });
     apps->setPosition(W / 2 + W / 4, yr + hr / 2 + 15 + 8 + apps->contentSize().height / 2);
-    zb::MenuItem* title = addButton(this, "button/tback" + L + ".png", "button/tback_P" + L + ".png",
-                                    [this](zb::Node* s) { tapTitle(s); });
+    zb::MenuItem* title =
+        addButton(this, "button/tback" + L + ".png", "button/tback_P" + L + ".png",
+                  [this](zb::Node* s) { tapTitle(s); });
     title->setPosition(W / 4, yr + hr / 2 + 15 + 8 + title->contentSize().height / 2);
 
     addLabel(this, CommonItem::formatNumber(ci->m_lastScore), 30, {1.0f, 0.5f}, {407, 587});
@@ -94,14 +100,15 @@ bool ResultScene::init() {
     rankUpdate();
     const char* keys[] = {keys::kScore1, keys::kScore2, keys::kScore3};
     for (int i = 0; i < 3; ++i)
-        addLabel(this, CommonItem::formatNumber(director().settings().getInt(keys[i], 0)) + ci->m_scoreUnit,
-                 25, {1.0f, 0.5f}, {435, kScoreRowTop - kScoreRowGap * i});
+        addLabel(
+            this,
+            CommonItem::formatNumber(director().settings().getInt(keys[i], 0)) + ci->m_scoreUnit,
+            25, {1.0f, 0.5f}, {435, kScoreRowTop - kScoreRowGap * i});
 
     zabolin::startResultMusic();
     firstFrameFlg = reviewFlg = tapLock = false;
     return true;
 }
-
 
 void ResultScene::rankUpdate() {
     newRecordFlg = zabolin::rankUpdate(director().settings(), common()->m_lastScore).newBest;
@@ -112,7 +119,9 @@ void ResultScene::onEnter() {
     play();
 }
 
-void ResultScene::play() { scheduleUpdate(); }
+void ResultScene::play() {
+    scheduleUpdate();
+}
 
 void ResultScene::update(float) {
     if (newRecordFlg) scheduleNewRecordSound(*this);
@@ -121,7 +130,9 @@ void ResultScene::update(float) {
     newRecordFlg = false;
 }
 
-void ResultScene::soundPlay(const std::string& path) { zabolin::soundPlay(path); }
+void ResultScene::soundPlay(const std::string& path) {
+    zabolin::soundPlay(path);
+}
 
 void ResultScene::leave(bool retry) {
     if (reviewFlg || tapLock) return;
@@ -129,8 +140,12 @@ void ResultScene::leave(bool retry) {
     goToScene(this, retry ? FlowEvent::ResultRetry : FlowEvent::ResultTitle);
 }
 
-void ResultScene::tapTitle(zb::Node*) { leave(false); }
-void ResultScene::tapRetry(zb::Node*) { leave(true); }
+void ResultScene::tapTitle(zb::Node*) {
+    leave(false);
+}
+void ResultScene::tapRetry(zb::Node*) {
+    leave(true);
+}
 
 void ResultScene::tapOsusume(zb::Node*) {
     if (reviewFlg || tapLock) return;

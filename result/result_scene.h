@@ -14,7 +14,7 @@ class Node;
 namespace zabolin {
 
 class ResultScene : public zb::Layer {
-public:
+  public:
     static zb::ScenePtr createScene();
     ResultScene();
     ~ResultScene() override;
@@ -42,7 +42,7 @@ public:
     zb::Node* reviewOkMenu = nullptr;
     bool tapLock = false;
 
-private:
+  private:
     void leave(bool retry);
 };
 

@@ -16,14 +16,14 @@
 #include "app/scene_factory.h"
 #include "engine/audio.h"
 #include "engine/audio_mixer.h"
-#include "engine/http_client.h"
-#include "engine/text_input.h"
 #include "engine/clock.h"
 #include "engine/frame_bench.h"
 #include "engine/host.h"
+#include "engine/http_client.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/settings_store.h"
+#include "engine/text_input.h"
 #include "game/autoplay.h"
 #include "game/game_scene.h"
 #include "result/result_scene.h"
@@ -52,7 +52,8 @@ std::string exeDir() {
 
 std::string findAssets(const std::string& given) {
     if (!given.empty()) return given;
-    for (const std::string& c : {exeDir() + "/assets", exeDir() + "/../assets", std::string("build/assets")})
+    for (const std::string& c :
+         {exeDir() + "/assets", exeDir() + "/../assets", std::string("build/assets")})
         if (::access((c + "/.").c_str(), R_OK) == 0) return c;
     return exeDir() + "/assets";
 }
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt.listScenes) {
-        for (const char* name : {"logo", "title", "tutorial", "game", "result", "ranking", "rankingchk"})
+        for (const char* name :
+             {"logo", "title", "tutorial", "game", "result", "ranking", "rankingchk"})
             if (SceneFactory::has(*SceneFactory::byName(name))) std::printf("%s\n", name);
         return 0;
     }
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
     window.headless = opt.headless;
 
     GameApp app(first);
-    app.setEventHook([](const SDL_Event& e) { return zb::TextInputRouter::shared().handleEvent(e); });
+    app.setEventHook(
+        [](const SDL_Event& e) { return zb::TextInputRouter::shared().handleEvent(e); });
     if (!app.start(window, services, error)) return fail(kExitFailure, error);
     std::unique_ptr<zb::SeededRandom> botRandom;
     std::unique_ptr<Autoplay> bot;
@@ -162,7 +165,8 @@ int main(int argc, char** argv) {
     if (bench) std::printf("%s\n", bench->json().c_str());
 
     int status = 0;
-    if (!opt.screenshot.empty() && !app.director()->saveScreenshot(opt.screenshot)) status = kExitFailure;
+    if (!opt.screenshot.empty() && !app.director()->saveScreenshot(opt.screenshot))
+        status = kExitFailure;
     if (!opt.report.empty() && !writeReport(*app.director(), opt.report)) status = kExitFailure;
     app.shutdown();
     settings.close();

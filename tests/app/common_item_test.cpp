@@ -1,7 +1,8 @@
 // Shared state: number formatting, the single instance, the language flag and store addresses.
+#include "app/common_item.h"
+
 #include <gtest/gtest.h>
 
-#include "app/common_item.h"
 #include "support/test_director.h"
 
 namespace {
@@ -9,11 +10,17 @@ using zabolin::CommonItem;
 
 TEST(FormatNumber, GroupsDigitsByThree) {
     const std::pair<int32_t, const char*> cases[] = {
-        {0, "0"},           {7, "7"},
-        {999, "999"},       {1000, "1,000"},
-        {12345, "12,345"},  {100000, "100,000"},
-        {123456, "123,456"}, {1234567, "1,234,567"},
-        {2147483647, "2,147,483,647"}, {-1234, "-1,234"}, {-123, "-123"},
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1,000"},
+        {12345, "12,345"},
+        {100000, "100,000"},
+        {123456, "123,456"},
+        {1234567, "1,234,567"},
+        {2147483647, "2,147,483,647"},
+        {-1234, "-1,234"},
+        {-123, "-123"},
     };
     for (auto [v, text] : cases) EXPECT_EQ(CommonItem::formatNumber(v), text) << v;
 }

@@ -1,7 +1,7 @@
 // The command line: accepted forms and the one-line errors.
-#include <gtest/gtest.h>
-
 #include "app/options.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 using zabolin::Options;
@@ -9,10 +9,26 @@ using zabolin::parseOptions;
 
 TEST(Options, AcceptsEveryFlagInBothForms) {
     Options o;
-    auto r = parseOptions({"--size", "480x640", "--headless", "--fixed-step", "--seed=42", "--frames",
-                           "90", "--lang=ja", "--scene", "game", "--report", "r.json",
-                           "--screenshot=s.png", "--data-dir", "/tmp/d", "--assets", "a",
-                           "--server", "http://127.0.0.1:1/", "--fullscreen"},
+    auto r = parseOptions({"--size",
+                           "480x640",
+                           "--headless",
+                           "--fixed-step",
+                           "--seed=42",
+                           "--frames",
+                           "90",
+                           "--lang=ja",
+                           "--scene",
+                           "game",
+                           "--report",
+                           "r.json",
+                           "--screenshot=s.png",
+                           "--data-dir",
+                           "/tmp/d",
+                           "--assets",
+                           "a",
+                           "--server",
+                           "http://127.0.0.1:1/",
+                           "--fullscreen"},
                           o);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(o.width, 480);

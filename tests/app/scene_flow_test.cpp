@@ -1,9 +1,10 @@
 // Changes of screen: the table's markers, sounds and music, the fade-out cover, the refusal of
 // a second change, and the factory's fallbacks for screens not in the build.
+#include "app/scene_flow.h"
+
 #include <gtest/gtest.h>
 
 #include "app/common_item.h"
-#include "app/scene_flow.h"
 #include "app/settings_keys.h"
 #include "engine/scene.h"
 #include "engine/settings_store.h"

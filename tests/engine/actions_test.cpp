@@ -20,7 +20,9 @@ struct ActionCase {
     float expected;
 };
 
-float opacityOf(const zb::Node& n) { return n.opacity(); }
+float opacityOf(const zb::Node& n) {
+    return n.opacity();
+}
 
 class ActionTable : public ::testing::TestWithParam<ActionCase> {};
 
@@ -49,11 +51,16 @@ const ActionCase kCases[] = {
      [](const zb::Node& n) { return n.scaleY(); }, 3.0f},
     {"rotate by 90, half way", nullptr, [] { return zb::rotateBy(0.5f, 90); }, 15,
      [](const zb::Node& n) { return n.rotation(); }, 45},
-    {"move to 100", nullptr, [] { return zb::moveTo(1.0f, {100, 0}); }, 30,
-     [](const zb::Node& n) { return n.position().x; }, 50},
+    {"move to 100", nullptr,
+     [] {
+         return zb::moveTo(1.0f, {100, 0});
+     },
+     30, [](const zb::Node& n) { return n.position().x; }, 50},
     {"move by from 5", [](zb::Node& n) { n.setPosition(5, 5); },
-     [] { return zb::moveBy(1.0f, {10, 20}); }, 60, [](const zb::Node& n) { return n.position().y; },
-     25},
+     [] {
+         return zb::moveBy(1.0f, {10, 20});
+     },
+     60, [](const zb::Node& n) { return n.position().y; }, 25},
     {"tint to black half way", nullptr, [] { return zb::tintTo(1.0f, zb::kBlack); }, 30,
      [](const zb::Node& n) { return static_cast<float>(n.color().g); }, 127.5f},
     {"bounce out half way", [](zb::Node& n) { n.setScale(0); },
@@ -67,8 +74,9 @@ const ActionCase kCases[] = {
     {"spawn runs parts together", nullptr,
      [] { return zb::spawn(zb::fadeOut(1.0f), zb::scaleTo(1.0f, 3.0f)); }, 60,
      [](const zb::Node& n) { return n.scaleX() + n.opacity(); }, 3.0f},
-    {"repeat for ever rotates on", nullptr, [] { return zb::repeatForever(zb::rotateBy(0.5f, 90)); },
-     75, [](const zb::Node& n) { return n.rotation(); }, 225},
+    {"repeat for ever rotates on", nullptr,
+     [] { return zb::repeatForever(zb::rotateBy(0.5f, 90)); }, 75,
+     [](const zb::Node& n) { return n.rotation(); }, 225},
 };
 
 INSTANTIATE_TEST_SUITE_P(Actions, ActionTable, ::testing::ValuesIn(kCases));
@@ -83,8 +91,9 @@ TEST(ActionTiming, DelayThenCallFiresOnExactFrame) {
     t.run(scene);
     const uint64_t start = t.director->frames();
     std::vector<uint64_t> fired;
-    scene->runAction(zb::sequence(zb::delay(0.5f), zb::call([&] { fired.push_back(t.director->frames()); }),
-                                  zb::delay(0.25f), zb::call([&] { fired.push_back(t.director->frames()); })));
+    scene->runAction(
+        zb::sequence(zb::delay(0.5f), zb::call([&] { fired.push_back(t.director->frames()); }),
+                     zb::delay(0.25f), zb::call([&] { fired.push_back(t.director->frames()); })));
     t.frames(60);
     ASSERT_EQ(fired.size(), 2u);
     // mainLoop counts the frame after its work, so the call on frame k sees k - 1 frames done.
@@ -125,8 +134,8 @@ TEST(ActionTiming, StoppingAllActionsFromInsideACallEndsTheSequence) {
     auto scene = zb::Scene::create();
     t.run(scene);
     bool after = false;
-    scene->runAction(zb::sequence(zb::call([&] { scene->stopAllActions(); }),
-                                  zb::call([&] { after = true; })));
+    scene->runAction(
+        zb::sequence(zb::call([&] { scene->stopAllActions(); }), zb::call([&] { after = true; })));
     t.frames(3);
     EXPECT_FALSE(after);
     EXPECT_EQ(scene->numberOfRunningActions(), 0u);
@@ -159,9 +168,11 @@ TEST(Timers, UnscheduleFromItsOwnCallback) {
     auto scene = zb::Scene::create();
     t.run(scene);
     int n = 0;
-    scene->schedule([&](float) {
-        if (++n == 2) scene->unschedule("tick");
-    }, 0.1f, "tick");
+    scene->schedule(
+        [&](float) {
+            if (++n == 2) scene->unschedule("tick");
+        },
+        0.1f, "tick");
     t.frames(120);
     EXPECT_EQ(n, 2);
 }

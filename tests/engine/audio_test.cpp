@@ -27,7 +27,7 @@ int countOf(const std::string& text, const std::string& word) {
 }
 
 class MixerAudioTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = zbtest::makeTempDir();
         const std::string sound = dir_ + "/sound";

@@ -1,9 +1,10 @@
 // The director: screen classes from the window shape, scene changes between frames, the tiled
 // fade, and the stopped frame loop.
+#include "engine/director.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/action.h"
-#include "engine/director.h"
 #include "engine/transition.h"
 #include "support/test_director.h"
 
@@ -12,8 +13,9 @@ namespace {
 TEST(Director, VisibleHeightFollowsTheWindowAtWidth480) {
     zbtest::TestDirector t;
     const std::tuple<int, int, float> cases[] = {
-        {480, 640, 640}, {480, 854, 854}, {480, 1040, 1040}, {960, 1280, 640}, {1080, 1920, 853},
-        {1280, 720, 640},  // landscape: letterboxed to the smallest portrait class
+        {480, 640, 640},   {480, 854, 854},  {480, 1040, 1040}, {960, 1280, 640},
+        {1080, 1920, 853}, {1280, 720, 640},  // landscape: letterboxed to the smallest portrait
+                                              // class
         {480, 2000, 1136},
     };
     for (auto [w, h, vis] : cases) {

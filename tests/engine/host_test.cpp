@@ -1,14 +1,14 @@
 // The host's readings of the desktop: language codes and which addresses may be opened.
-#include <gtest/gtest.h>
-
 #include "engine/host.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(Host, LanguageFromLocale) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ja_JP.UTF-8", "ja"}, {"ja", "ja"}, {"en_US.UTF-8", "en"}, {"zh_CN", "zh"},
-        {"C", "en"},           {"POSIX", "en"}, {"", "en"},      {"C.UTF-8", "en"},
+        {"ja_JP.UTF-8", "ja"}, {"ja", "ja"}, {"en_US.UTF-8", "en"}, {"zh_CN", "zh"}, {"C", "en"},
+        {"POSIX", "en"},       {"", "en"},   {"C.UTF-8", "en"},
     };
     for (auto [locale, code] : cases) EXPECT_EQ(zb::languageFromLocale(locale), code) << locale;
 }

@@ -43,7 +43,7 @@ bool pumpUntil(zb::Http& http, Done done) {
 
 // A server on 127.0.0.1 with an ephemeral port. "/hang" holds its caller until release().
 class LocalServer {
-public:
+  public:
     LocalServer() {
         server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hello", "text/plain");
@@ -108,7 +108,7 @@ public:
         cv_.notify_all();
     }
 
-private:
+  private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;

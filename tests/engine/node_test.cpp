@@ -1,9 +1,10 @@
 // The node tree: drawing order, placement, and the promise that a removed node never hears
 // from its actions or timers again.
+#include "engine/node.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/action.h"
-#include "engine/node.h"
 #include "engine/scene.h"
 #include "support/test_director.h"
 
@@ -117,8 +118,8 @@ TEST(NodeRemoval, ACallbackMayRemoveItsOwnNodeAndSiblings) {
     int bCalls = 0;
     std::weak_ptr<zb::Node> wa = a;
     a->runAction(zb::sequence(zb::delay(0.1f), zb::call([&] {
-        scene->removeAllChildren();  // a itself and b, mid-step
-    })));
+                                  scene->removeAllChildren();  // a itself and b, mid-step
+                              })));
     b->schedule([&](float) { ++bCalls; }, 0.0f, "b");
     a.reset();
     b.reset();

@@ -1,11 +1,12 @@
 // The settings store: defaults, values surviving a reopen, and a damaged file moved aside.
+#include "engine/settings_store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "engine/settings_store.h"
 #include "support/test_director.h"
 
 namespace {
@@ -81,8 +82,9 @@ TEST(SettingsStore, DamagedFileIsMovedAsideNeverOverwritten) {
     }
     // Two damaged files kept side by side under different names, plus the fresh store.
     int damaged = 0;
-    for (auto& f : d.list()) damaged += f.find("settings.db.damaged-") == 0 && f.find("-wal") == std::string::npos &&
-                                        f.find("-shm") == std::string::npos;
+    for (auto& f : d.list())
+        damaged += f.find("settings.db.damaged-") == 0 && f.find("-wal") == std::string::npos &&
+                   f.find("-shm") == std::string::npos;
     EXPECT_EQ(damaged, 2);
 }
 

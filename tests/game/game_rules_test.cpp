@@ -1,7 +1,7 @@
 // The rules of a chain: moves, points and time, the rolling score and the bar.
-#include <gtest/gtest.h>
-
 #include "game/game_rules.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 using namespace zabolin::rules;
@@ -39,8 +39,8 @@ TEST(Scoring, PointsAndTimeByChainLength) {
         int n;
         int32_t points;
         int seconds;
-    } cases[] = {{1, 150, 0},   {2, 600, 0},   {3, 1350, 0},  {6, 5400, 0},   {7, 7350, 1},
-                 {8, 9600, 1},  {9, 12150, 2}, {10, 15000, 2}, {11, 18150, 3}, {35, 183750, 15}};
+    } cases[] = {{1, 150, 0},  {2, 600, 0},   {3, 1350, 0},   {6, 5400, 0},   {7, 7350, 1},
+                 {8, 9600, 1}, {9, 12150, 2}, {10, 15000, 2}, {11, 18150, 3}, {35, 183750, 15}};
     for (auto c : cases) {
         EXPECT_EQ(chainPoints(c.n), c.points) << c.n;
         EXPECT_EQ(timeCredit(c.n), c.seconds) << c.n;
@@ -65,8 +65,8 @@ TEST(Clock, RemainingFractionAndPopupShift) {
     EXPECT_FLOAT_EQ(remainingFraction(30, 0), 0.5f);
     EXPECT_FLOAT_EQ(remainingFraction(61, 2), 1.0f / 60.0f);
     EXPECT_LT(remainingFraction(60.01, 0), 0.0f);
-    EXPECT_FLOAT_EQ(popupShift(10, 60, 480), 20);   // left edge lands at 0
-    EXPECT_FLOAT_EQ(popupShift(470, 60, 480), -20); // right edge lands at 480
+    EXPECT_FLOAT_EQ(popupShift(10, 60, 480), 20);    // left edge lands at 0
+    EXPECT_FLOAT_EQ(popupShift(470, 60, 480), -20);  // right edge lands at 480
     EXPECT_FLOAT_EQ(popupShift(240, 60, 480), 0);
 }
 

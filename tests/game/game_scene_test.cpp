@@ -1,16 +1,17 @@
 // The game scene driven headless on the fixed clock: the start, the refill, chains drawn by
 // touches, the release, fever, pause, time-up and a whole game played by the bot.
+#include "game/game_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "app/common_item.h"
-#include "app/play_log.h"
 #include "app/game_app.h"
+#include "app/play_log.h"
 #include "app/scene_factory.h"
 #include "engine/sprite.h"
 #include "game/autoplay.h"
-#include "game/game_scene.h"
 #include "support/test_director.h"
 
 namespace {
@@ -39,7 +40,8 @@ struct Game : ::testing::Test {
     void seconds(double s) { t.frames(static_cast<int>(s * kFps + 0.5)); }
     int catCount() const {
         int n = 0;
-        for (int i = 0; i < rules::kSlotCount; ++i) n += game->catByTag(rules::kCatTagBase + i) != nullptr;
+        for (int i = 0; i < rules::kSlotCount; ++i)
+            n += game->catByTag(rules::kCatTagBase + i) != nullptr;
         return n;
     }
     zb::Vec2 worldOf(int tag) const {
@@ -74,7 +76,8 @@ struct Game : ::testing::Test {
     int hitTag(int tag) {
         const zb::Vec2 p = game->catByTag(tag)->position();
         for (int i = 0; i < rules::kSlotCount; ++i)
-            if (zb::Sprite* c = game->catByTag(1000 + i); c && c->boundingBox().contains(p)) return 1000 + i;
+            if (zb::Sprite* c = game->catByTag(1000 + i); c && c->boundingBox().contains(p))
+                return 1000 + i;
         return -1;
     }
 };

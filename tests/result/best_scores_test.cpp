@@ -1,8 +1,9 @@
 // Folding a finished game's score into the three best scores.
+#include "result/best_scores.h"
+
 #include <gtest/gtest.h>
 
 #include "app/settings_keys.h"
-#include "result/best_scores.h"
 #include "support/test_director.h"
 
 namespace {
@@ -47,7 +48,8 @@ TEST(BestScores, StoredAndKeptAcrossAReopen) {
     EXPECT_EQ(again.getInt(zabolin::keys::kScore3), 0);
     // A zero score writes nothing at all.
     zabolin::rankUpdate(t.settings, 0);
-    EXPECT_FALSE(t.settings.has(zabolin::keys::kScore3) && t.settings.getInt(zabolin::keys::kScore3) != 0);
+    EXPECT_FALSE(t.settings.has(zabolin::keys::kScore3) &&
+                 t.settings.getInt(zabolin::keys::kScore3) != 0);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The result screen: what it stores and shows, the jingle, and its buttons.
+#include "result/result_scene.h"
+
 #include <gtest/gtest.h>
 
 #include "app/common_item.h"
 #include "app/scene_factory.h"
 #include "app/settings_keys.h"
 #include "engine/label.h"
-#include "result/result_scene.h"
 #include "support/test_director.h"
 
 namespace {
@@ -37,7 +38,8 @@ struct Result : ::testing::Test {
         return v;
     }
     int jingles() const {
-        return static_cast<int>(std::count(t.audio.effects.begin(), t.audio.effects.end(), "sound/newRecord.ogg"));
+        return static_cast<int>(
+            std::count(t.audio.effects.begin(), t.audio.effects.end(), "sound/newRecord.ogg"));
     }
 };
 

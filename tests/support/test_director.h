@@ -61,6 +61,8 @@ struct TestDirector {
     }
 };
 
-inline zb::Touch touchAt(float x, float y, int id = 0) { return {id, {x, y}, {x, y}, {x, y}}; }
+inline zb::Touch touchAt(float x, float y, int id = 0) {
+    return {id, {x, y}, {x, y}, {x, y}};
+}
 
 }  // namespace zbtest
