@@ -6,6 +6,7 @@
 #include "app/common_item.h"
 #include "app/play_log.h"
 #include "app/scene_flow.h"
+#include "app/screen_layout.h"
 #include "app/sound.h"
 #include "engine/action.h"
 #include "engine/armature.h"
@@ -27,12 +28,8 @@ using rules::kClearingTagBase;
 using rules::kHeadMarkerTag;
 using rules::kSlotCount;
 
-constexpr const char* kFont = "Font/LithosPro-Bold.otf";
-constexpr zb::Color3 kBrown{138, 100, 74};
-constexpr float kCatRadius = 33.84f;          // points
-constexpr float kLinkImageLength = 65.0f;     // points
-constexpr float kTallScreenMargin = 75.0f;    // points below the pit on tall screens
-constexpr float kShortScreenHeight = 640.0f;  // points; at or below: the smallest class
+constexpr float kCatRadius = 33.84f;       // points
+constexpr float kLinkImageLength = 65.0f;  // points
 constexpr float kRefillEverySec = 0.5f;
 constexpr float kReadyAfterSec = 0.8f;
 constexpr float kFirstBattleAfterSec = 4.8f;
@@ -141,12 +138,8 @@ GameScene::~GameScene() = default;
 
 bool GameScene::init() {
     visibleSize = director().visibleSize();
-    bottomMargin = 0;
-    tallScreen = true;
-    if (visibleSize.height <= kShortScreenHeight)
-        tallScreen = false;
-    else
-        bottomMargin = kTallScreenMargin;
+    tallScreen = isTallScreen(visibleSize.height);
+    bottomMargin = bottomMarginFor(visibleSize.height);
 
     zb::EventDispatcher& ev = director().events();
     zb::TouchHandlers h;
@@ -284,8 +277,8 @@ void GameScene::makeGame() {
     scoreFrame->setPosition(timeFrame->position().x - fs.width / 2 - 15 - ss.width / 2 + 14,
                             H - 15 - ss.height / 2 + 6);
     zb::Sprite* sf = add(scoreFrame, 16);
-    auto label = zb::Label::create("0", kFont, 24);
-    label->setTextColor(kBrown);
+    auto label = zb::Label::create("0", kDisplayFont, 24);
+    label->setTextColor(kPanelTextColor);
     label->setAnchor({1.0f, 0.5f});
     label->setPosition(sf->position().x + ss.width / 2 - 15, sf->position().y - 9);
     scoreLabel = label.get();
@@ -609,9 +602,9 @@ void GameScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {
 }
 
 zb::Label* GameScene::popup(const std::string& text, float size, zb::Vec2 at) {
-    auto label = zb::Label::create(text, kFont, size);
+    auto label = zb::Label::create(text, kDisplayFont, size);
     label->setTextColor(zb::kWhite);
-    label->enableOutline(kBrown, 3);
+    label->enableOutline(kPanelTextColor, 3);
     label->setPosition(at);
     addChild(label, 22);
     label->runAction(

@@ -2,6 +2,7 @@
 
 #include "app/common_item.h"
 #include "app/scene_flow.h"
+#include "app/screen_layout.h"
 #include "app/settings_keys.h"
 #include "app/sound.h"
 #include "engine/action.h"
@@ -16,11 +17,7 @@
 
 namespace zabolin {
 namespace {
-constexpr const char* kFont = "Font/LithosPro-Bold.otf";
-constexpr zb::Color3 kBrown{138, 100, 74};
-constexpr float kShortScreenHeight = 640.0f;  // points
-constexpr float kTallScreenMargin = 75.0f;    // points
-constexpr float kScoreRowTop = 480.0f;        // points; rows 48 apart
+constexpr float kScoreRowTop = 480.0f;  // points; rows 48 apart
 constexpr float kScoreRowGap = 48.0f;
 
 zb::Director& director() {
@@ -39,8 +36,8 @@ zb::MenuItem* addButton(zb::Node* layer, const std::string& normal, const std::s
 }
 
 void addLabel(zb::Node* layer, const std::string& text, float size, zb::Vec2 anchor, zb::Vec2 at) {
-    auto l = zb::Label::create(text, kFont, size);
-    l->setTextColor(kBrown);
+    auto l = zb::Label::create(text, kDisplayFont, size);
+    l->setTextColor(kPanelTextColor);
     l->setAnchor(anchor);
     l->setPosition(at);
     layer->addChild(l, 6);
@@ -61,7 +58,7 @@ ResultScene::~ResultScene() = default;
 bool ResultScene::init() {
     visibleSize = director().visibleSize();
     const float W = visibleSize.width, H = visibleSize.height;
-    bottomMargin = H <= kShortScreenHeight ? 0.0f : kTallScreenMargin;
+    bottomMargin = bottomMarginFor(H);
     CommonItem* ci = common();
     const std::string L = std::to_string(ci->m_notJapanese);
 
@@ -69,7 +66,7 @@ bool ResultScene::init() {
     back->setAnchor({0.5f, 0.0f});
     back->setPosition(W / 2, bottomMargin);
     addChild(back, 1);
-    if (H > kShortScreenHeight) {
+    if (isTallScreen(H)) {
         auto strip = zb::Sprite::create("back/back3.png");
         strip->setAnchor({0.5f, 0.0f});
         strip->setPosition(W / 2, 0);
