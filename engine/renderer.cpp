@@ -10,6 +10,26 @@
 #include "engine/texture.h"
 
 namespace zb {
+namespace {
+Uint8 toAlpha(float opacity) {
+    return static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f));
+}
+}  // namespace
+
+// Where SDL's rotated copy puts a quad of `size` points under `world`, and at which clockwise
+// angle in degrees.
+Renderer::PlainCopy Renderer::plainCopy(const Affine& world, Size size) const {
+    const Vec2 c = toPixels(world.apply({size.width * 0.5f, size.height * 0.5f}));
+    const float w = size.width * std::hypot(world.a, world.b) * scale_;
+    const float h = size.height * std::hypot(world.c, world.d) * scale_;
+    return {c.x - w * 0.5f, c.y - h * 0.5f, w, h,
+            -std::atan2(world.b, world.a) * 180.0 / 3.14159265358979323846};
+}
+
+void Renderer::note(SDL_Texture* tex, const PlainCopy& copy, Color3 tint, Uint8 alpha) const {
+    if (capture_)
+        capture_->push_back({tex, copy.x, copy.y, copy.w, copy.h, copy.angle, tint, alpha});
+}
 
 Renderer::Renderer(SDL_Renderer* sdl, int pixelWidth, int pixelHeight, Size design) : sdl_(sdl) {
     setOutput(pixelWidth, pixelHeight, design);
@@ -52,19 +72,13 @@ void Renderer::drawTexture(const Texture& tex, const Affine& world, float opacit
     const float det = world.a * world.d - world.b * world.c;
     if (tex.handle() && det > 0 && std::fabs(skew) <= 1e-4f * sx * sy) {
         if (opacity <= 0.0f) return;
-        const Size sz = tex.size();
-        const Vec2 c = toPixels(world.apply({sz.width * 0.5f, sz.height * 0.5f}));
-        const float w = sz.width * sx * scale_, h = sz.height * sy * scale_;
-        const SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
-        const double angle = -std::atan2(world.b, world.a) * 180.0 / 3.14159265358979323846;
+        const PlainCopy copy = plainCopy(world, tex.size());
+        const Uint8 alpha = toAlpha(opacity);
         SDL_SetTextureColorMod(tex.handle(), tint.r, tint.g, tint.b);
-        SDL_SetTextureAlphaMod(
-            tex.handle(), static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f)));
-        SDL_RenderCopyExF(sdl_, tex.handle(), nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
-        if (capture_)
-            capture_->push_back(
-                {tex.handle(), dst.x, dst.y, dst.w, dst.h, angle, tint,
-                 static_cast<uint8_t>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f))});
+        SDL_SetTextureAlphaMod(tex.handle(), alpha);
+        const SDL_FRect dst{copy.x, copy.y, copy.w, copy.h};
+        SDL_RenderCopyExF(sdl_, tex.handle(), nullptr, &dst, copy.angle, nullptr, SDL_FLIP_NONE);
+        note(tex.handle(), copy, tint, alpha);
         return;
     }
     drawTextureRegion(tex.handle(), tex.pixelWidth(), tex.pixelHeight(), 0, 0,
@@ -76,8 +90,7 @@ void Renderer::drawTextureRegion(SDL_Texture* tex, int texW, int texH, float sx,
                                  float sh, Size size, const Affine& world, float opacity,
                                  Color3 tint) const {
     if (!tex || opacity <= 0.0f || texW <= 0 || texH <= 0) return;
-    const SDL_Color col{tint.r, tint.g, tint.b,
-                        static_cast<Uint8>(std::clamp(opacity * 255.0f + 0.5f, 0.0f, 255.0f))};
+    const SDL_Color col{tint.r, tint.g, tint.b, toAlpha(opacity)};
     const float u0 = sx / texW, u1 = (sx + sw) / texW;
     const float v0 = sy / texH, v1 = (sy + sh) / texH;  // v0 is the picture's top row
     const Vec2 local[4] = {{0, 0}, {size.width, 0}, {size.width, size.height}, {0, size.height}};
@@ -91,15 +104,8 @@ void Renderer::drawTextureRegion(SDL_Texture* tex, int texW, int texH, float sx,
     }
     static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(sdl_, tex, v, 4, kQuad, 6);
-    if (capture_) {
-        // Noted as the nearest plain rotated copy: same picture, centre, size and angle.
-        const Vec2 c = toPixels(world.apply({size.width * 0.5f, size.height * 0.5f}));
-        const float w = size.width * std::hypot(world.a, world.b) * scale_;
-        const float h = size.height * std::hypot(world.c, world.d) * scale_;
-        capture_->push_back({tex, c.x - w / 2, c.y - h / 2, w, h,
-                             -std::atan2(world.b, world.a) * 180.0 / 3.14159265358979323846, tint,
-                             col.a});
-    }
+    // Noted as the nearest plain rotated copy: same picture, centre, size and angle.
+    if (capture_) note(tex, plainCopy(world, size), tint, col.a);
 }
 
 void Renderer::fillRect(const Rect& r, Color3 c, float opacity) const {

@@ -65,6 +65,13 @@ class Renderer {
     void setTarget(SDL_Texture* target) const;
 
   private:
+    struct PlainCopy {
+        float x, y, w, h;  // destination in pixels
+        double angle;      // clockwise degrees
+    };
+    PlainCopy plainCopy(const Affine& world, Size size) const;
+    void note(SDL_Texture* tex, const PlainCopy& copy, Color3 tint, uint8_t alpha) const;
+
     SDL_Renderer* sdl_;
     int pw_ = 0, ph_ = 0;
     Size design_;
