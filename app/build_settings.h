@@ -14,6 +14,25 @@
 #ifndef ZB_PACKAGE_ID
 #define ZB_PACKAGE_ID "net.qorvant.zabolin"
 #endif
+#ifndef ZB_HOST_ACTIVITY_CLASS
+#define ZB_HOST_ACTIVITY_CLASS "net/qorvant/zabolin/AppActivity"
+#endif
+// The advertising account: publisher (5 digits), media and the three spots (6 digits each).
+#ifndef ZB_IMOBILE_PUBLISHER_ID
+#define ZB_IMOBILE_PUBLISHER_ID "38416"
+#endif
+#ifndef ZB_IMOBILE_MEDIA_ID
+#define ZB_IMOBILE_MEDIA_ID "251907"
+#endif
+#ifndef ZB_IMOBILE_LOGO_SPOT_ID
+#define ZB_IMOBILE_LOGO_SPOT_ID "780311"
+#endif
+#ifndef ZB_IMOBILE_INLINE_SPOT_ID
+#define ZB_IMOBILE_INLINE_SPOT_ID "780312"
+#endif
+#ifndef ZB_IMOBILE_AFTER_GAME_SPOT_ID
+#define ZB_IMOBILE_AFTER_GAME_SPOT_ID "780313"
+#endif
 #ifndef ZB_VERSION
 #define ZB_VERSION "0.1.0"
 #endif
@@ -29,5 +48,14 @@ inline constexpr const char* kDeveloperId = ZB_DEVELOPER_ID;
 // The application's package id on the store.
 inline constexpr const char* kPackageId = ZB_PACKAGE_ID;
 inline constexpr const char* kVersion = ZB_VERSION;
+// Class path of the host activity whose static methods the native launcher calls.
+inline constexpr const char* kHostActivityClass = ZB_HOST_ACTIVITY_CLASS;
+
+// Advertising account ids.
+inline constexpr const char* kImobilePublisherId = ZB_IMOBILE_PUBLISHER_ID;
+inline constexpr const char* kImobileMediaId = ZB_IMOBILE_MEDIA_ID;
+inline constexpr const char* kImobileLogoSpotId = ZB_IMOBILE_LOGO_SPOT_ID;
+inline constexpr const char* kImobileInlineSpotId = ZB_IMOBILE_INLINE_SPOT_ID;
+inline constexpr const char* kImobileAfterGameSpotId = ZB_IMOBILE_AFTER_GAME_SPOT_ID;
 
 }  // namespace zabolin::build

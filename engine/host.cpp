@@ -88,14 +88,12 @@ bool DesktopHost::prepareWritableDir(std::string& error) const {
     return true;
 }
 
-bool DesktopHost::openUrl(const std::string& url) {
-    if (!isWebAddress(url)) {
-        ZB_LOGW("not opening \"%s\": only web addresses are opened", url.c_str());
-        return false;
-    }
-    // An argument vector, never a shell: the address cannot become a command.
+namespace {
+// An argument vector, never a shell: what is opened cannot become a command.
+bool spawnXdgOpen(const std::string& what) {
     std::string prog = "xdg-open";
-    char* argv[] = {prog.data(), const_cast<char*>(url.c_str()), nullptr};
+    std::string arg = what;
+    char* argv[] = {prog.data(), arg.data(), nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -106,9 +104,34 @@ bool DesktopHost::openUrl(const std::string& url) {
         ZB_LOGW("cannot start xdg-open: %s", std::strerror(rc));
         return false;
     }
-    // xdg-open hands over to the browser and exits; reap it off the frame thread.
+    // xdg-open hands over to the browser or viewer and exits; reap it off the frame thread.
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return true;
+}
+}  // namespace
+
+bool isOpenableFile(const std::string& path) {
+    if (path.empty() || path.front() != '/') return false;
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DesktopHost::openUrl(const std::string& url) {
+    if (!isWebAddress(url)) {
+        ZB_LOGW("not opening \"%s\": only web addresses are opened", url.c_str());
+        return false;
+    }
+    return spawnXdgOpen(url);
+}
+
+bool DesktopHost::openFile(const std::string& path) {
+    if (!isOpenableFile(path)) {
+        ZB_LOGW("not opening \"%s\": not a file the game wrote", path.c_str());
+        return false;
+    }
+    return spawnXdgOpen(path);
 }
 
 bool DesktopHost::setClipboard(const std::string& text) {

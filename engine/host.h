@@ -16,6 +16,9 @@ class Host {
     // Opens an http or https address in the browser. False when refused or it cannot start.
     virtual bool openUrl(const std::string& url) = 0;
     virtual bool setClipboard(const std::string& text) = 0;
+    // Opens a file the game wrote itself (an absolute path to an existing regular file) with the
+    // desktop's viewer. False when refused or it cannot start.
+    virtual bool openFile(const std::string& path) = 0;
 };
 
 // "ja" from "ja_JP.UTF-8"; "en" for "C", "POSIX" or nothing.
@@ -24,6 +27,8 @@ std::string languageFromLocale(const std::string& locale);
 std::string environmentLanguage();
 // Only web addresses are ever handed to the browser.
 bool isWebAddress(const std::string& url);
+// An absolute path to an existing regular file, free of control characters.
+bool isOpenableFile(const std::string& path);
 
 class DesktopHost final : public Host {
   public:
@@ -35,6 +40,7 @@ class DesktopHost final : public Host {
     void setLanguage(std::string code) { language_ = std::move(code); }
     bool openUrl(const std::string& url) override;
     bool setClipboard(const std::string& text) override;
+    bool openFile(const std::string& path) override;
     // Creates the directory (and parents) and checks it can be written; false with `error` set.
     bool prepareWritableDir(std::string& error) const;
 
@@ -56,10 +62,16 @@ class RecordingHost final : public Host {
         clipboard = text;
         return true;
     }
+    bool openFile(const std::string& path) override {
+        if (!isOpenableFile(path)) return false;
+        files.push_back(path);
+        return true;
+    }
 
     std::string dir = ".";
     std::string lang = "en";
     std::vector<std::string> opened;
+    std::vector<std::string> files;
     std::string clipboard;
 };
 

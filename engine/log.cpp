@@ -8,6 +8,7 @@ namespace zb::log {
 namespace {
 std::atomic<int> gErrors{0};
 std::atomic<Level> gLevel{Level::Info};
+Sink gSink;
 const char* levelName(Level l) {
     switch (l) {
         case Level::Debug:
@@ -36,6 +37,11 @@ void message(Level level, const char* fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     std::fprintf(stderr, "zabolin: %s: %s\n", levelName(level), buf);
+    if (gSink) gSink(level, buf);
+}
+
+void setSink(Sink sink) {
+    gSink = std::move(sink);
 }
 
 int errorCount() {

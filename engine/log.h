@@ -2,6 +2,7 @@
 // --report file shows. Every layer logs through it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace zb::log {
@@ -12,6 +13,10 @@ void setLevel(Level level);
 void message(Level level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 int errorCount();
 void resetErrorCount();
+// Also hands every line that passes the level to `sink` (tests read the log this way); an empty
+// function removes it. Set it on the thread that logs.
+using Sink = std::function<void(Level, const std::string& line)>;
+void setSink(Sink sink);
 
 #define ZB_LOGD(...) ::zb::log::message(::zb::log::Level::Debug, __VA_ARGS__)
 #define ZB_LOGI(...) ::zb::log::message(::zb::log::Level::Info, __VA_ARGS__)

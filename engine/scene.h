@@ -37,6 +37,18 @@ class Scene : public Node {
 };
 using ScenePtr = std::shared_ptr<Scene>;
 
+// A screen: a new scene holding one new layer of type L as its only child, or null when the
+// layer's init() fails. `world` (physics) goes with the scene when given.
+template <class L>
+ScenePtr createSceneWith(std::unique_ptr<World> world = nullptr) {
+    auto layer = std::make_shared<L>();
+    if (!layer->init()) return nullptr;
+    auto scene = Scene::create();
+    if (world) scene->setWorld(std::move(world));
+    scene->addChild(layer);
+    return scene;
+}
+
 class Layer : public Node {
   public:
     static std::shared_ptr<Layer> create();

@@ -17,6 +17,8 @@ constexpr int kFramesBetweenChains = 18;
 // one, as people play.
 constexpr int kWantedLength[] = {2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 8, 9, 10};
 constexpr int kResultLookFrames = 150;
+constexpr int kTitleLookFrames = 90;
+constexpr uint32_t kTitleEvery = 3;     // one result in three goes back to the title
 constexpr double kBreakAfterSec = 8.0;  // on the play clock
 constexpr int kBreakFrames = 120;
 
@@ -94,14 +96,25 @@ void tapNode(zb::Director& d, zb::Node* button) {
     d.events().touchesEnded({zb::Touch{0, at, at, at}});
 }
 
-void Autoplay::pressRetryWhenShown(zb::Director& d) {
+// On the title the bot presses start after a moment; on the result screen it reads the score,
+// then mostly retries and now and then goes back to the title.
+void Autoplay::pressMenuButtons(zb::Director& d) {
     zb::Scene* s = d.runningScene();
-    zb::Node* retry = s && !s->isTransition() ? findNamed(s, "retry") : nullptr;
-    if (!retry) {
-        resultFrames_ = 0;
+    if (!s || s->isTransition()) return;
+    if (s->token() != menuScene_) {
+        menuScene_ = s->token();
+        menuFrames_ = 0;
+    }
+    ++menuFrames_;
+    if (zb::Node* start = findNamed(s, "start")) {
+        if (menuFrames_ == kTitleLookFrames) tapNode(d, start);
         return;
     }
-    if (++resultFrames_ == kResultLookFrames) tapNode(d, retry);
+    zb::Node* retry = findNamed(s, "retry");
+    if (!retry || menuFrames_ != kResultLookFrames) return;
+    zb::Node* title = findNamed(s, "title");
+    const bool backToTitle = title && random_.next32() % kTitleEvery == 0;
+    tapNode(d, backToTitle ? title : retry);
 }
 
 bool Autoplay::takeABreak(zb::Director& d, GameScene& game) {
@@ -127,10 +140,10 @@ void Autoplay::tick(zb::Director& d) {
         down_ = false;
         path_.clear();
         wait_ = 30;
-        pressRetryWhenShown(d);
+        pressMenuButtons(d);
         return;
     }
-    resultFrames_ = 0;
+    menuScene_ = 0;
     if (takeABreak(d, *game)) return;
     if (--wait_ > 0) return;
     zb::EventDispatcher& ev = d.events();

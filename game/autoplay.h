@@ -1,8 +1,9 @@
 // The bot behind --autoplay: it plays a game the way a person would, through the same touch
 // path as the mouse. It looks at the pit, picks a chain of touching cats of one kind (often
 // long, and of a pulling big cat's kind when a battle runs), presses on its first cat, drags
-// over the others at a human pace and lets go. On the result screen it reads the score for a
-// moment and presses retry, so a long run plays game after game. Once a game, some eight
+// over the others at a human pace and lets go. On the title it presses start; on the result
+// screen it reads the score for a moment and presses retry (now and then the title button), so
+// a long run plays game after game. Once a game, some eight
 // seconds in, it takes a short break through the pause button and the resume button.
 #pragma once
 
@@ -28,7 +29,7 @@ class Autoplay {
 
   private:
     void plan(GameScene& game);
-    void pressRetryWhenShown(zb::Director& d);
+    void pressMenuButtons(zb::Director& d);
     bool takeABreak(zb::Director& d, GameScene& game);
     std::vector<int> longestChainFrom(GameScene& game, int startTag, int limit) const;
 
@@ -36,7 +37,8 @@ class Autoplay {
     std::vector<int> path_;  // tags of the chain being drawn
     size_t next_ = 0;
     int wait_ = 90;                      // frames before the next action
-    int resultFrames_ = 0;               // frames spent looking at the result screen
+    uint64_t menuScene_ = 0;             // token of the title or result screen looked at
+    int menuFrames_ = 0;                 // frames spent looking at it
     GameScene* breakTakenIn_ = nullptr;  // the game in which the break was taken
     int breakFrames_ = 0;
     bool down_ = false;

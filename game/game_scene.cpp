@@ -125,12 +125,7 @@ struct GameScene::Clearing {
 // ============================================================================================
 
 zb::ScenePtr GameScene::createScene() {
-    auto scene = zb::Scene::create();
-    scene->setWorld(std::make_unique<zb::PhysicsWorld>());
-    auto layer = std::make_shared<GameScene>();
-    if (!layer->init()) return nullptr;
-    scene->addChild(layer);
-    return scene;
+    return zb::createSceneWith<GameScene>(std::make_unique<zb::PhysicsWorld>());
 }
 
 GameScene::GameScene() = default;

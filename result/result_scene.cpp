@@ -8,11 +8,11 @@
 #include "engine/action.h"
 #include "engine/audio.h"
 #include "engine/director.h"
-#include "engine/host.h"
 #include "engine/label.h"
 #include "engine/menu.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
+#include "native/native_launcher.h"
 #include "result/best_scores.h"
 
 namespace zabolin {
@@ -45,11 +45,7 @@ void addLabel(zb::Node* layer, const std::string& text, float size, zb::Vec2 anc
 }  // namespace
 
 zb::ScenePtr ResultScene::createScene() {
-    auto scene = zb::Scene::create();
-    auto layer = std::make_shared<ResultScene>();
-    if (!layer->init()) return nullptr;
-    scene->addChild(layer);
-    return scene;
+    return zb::createSceneWith<ResultScene>();
 }
 
 ResultScene::ResultScene() = default;
@@ -87,6 +83,7 @@ bool ResultScene::init() {
     zb::MenuItem* title =
         addButton(this, "button/tback" + L + ".png", "button/tback_P" + L + ".png",
                   [this](zb::Node* s) { tapTitle(s); });
+    title->setName("title");
     title->setPosition(W / 4, yr + hr / 2 + 15 + 8 + title->contentSize().height / 2);
 
     addLabel(this, CommonItem::formatNumber(ci->m_lastScore), 30, {1.0f, 0.5f}, {407, 587});
@@ -148,7 +145,7 @@ void ResultScene::tapOsusume(zb::Node*) {
     if (reviewFlg || tapLock) return;
     tapLock = true;
     soundPlay(kButtonSound);
-    director().host().openUrl(common()->m_developerUrl);
+    NativeLauncher::openURL(common()->m_developerUrl);
     tapLock = false;
 }
 

@@ -19,13 +19,17 @@
 #include "engine/clock.h"
 #include "engine/frame_bench.h"
 #include "engine/host.h"
+#include "engine/host_bridge.h"
 #include "engine/http_client.h"
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/settings_store.h"
 #include "engine/text_input.h"
+#include "frontend/logo_scene.h"
+#include "frontend/title_scene.h"
 #include "game/autoplay.h"
 #include "game/game_scene.h"
+#include "native/desktop_activity.h"
 #include "result/result_scene.h"
 
 namespace {
@@ -38,6 +42,8 @@ constexpr int kExitFailure = 1;
 void registerScenes() {
     using zabolin::SceneFactory;
     using zabolin::SceneId;
+    SceneFactory::add(SceneId::Logo, [] { return zabolin::LogoScene::createScene(); });
+    SceneFactory::add(SceneId::Title, [] { return zabolin::TitleScene::createScene(); });
     SceneFactory::add(SceneId::Game, [] { return zabolin::GameScene::createScene(); });
     SceneFactory::add(SceneId::Result, [] { return zabolin::ResultScene::createScene(); });
 }
@@ -130,6 +136,8 @@ int main(int argc, char** argv) {
     window.fullscreen = opt.fullscreen;
     window.headless = opt.headless;
 
+    // The host side of the bridge: addresses, the share dialog and (logged) advertisements.
+    installDesktopActivity(zb::HostBridge::shared());
     GameApp app(first);
     app.setEventHook(
         [](const SDL_Event& e) { return zb::TextInputRouter::shared().handleEvent(e); });
@@ -169,6 +177,7 @@ int main(int argc, char** argv) {
         status = kExitFailure;
     if (!opt.report.empty() && !writeReport(*app.director(), opt.report)) status = kExitFailure;
     app.shutdown();
+    uninstallDesktopActivity(zb::HostBridge::shared());
     settings.close();
     return status;
 }

@@ -6,7 +6,9 @@
 #include "app/common_item.h"
 #include "app/scene_factory.h"
 #include "app/settings_keys.h"
+#include "engine/host_bridge.h"
 #include "engine/label.h"
+#include "native/desktop_activity.h"
 #include "support/test_director.h"
 
 namespace {
@@ -30,7 +32,11 @@ struct Result : ::testing::Test {
         result = dynamic_cast<ResultScene*>(t.director->runningScene()->children().front().get());
         ASSERT_NE(result, nullptr);
     }
-    void TearDown() override { SceneFactory::clear(); }
+    void SetUp() override { installDesktopActivity(zb::HostBridge::shared()); }
+    void TearDown() override {
+        SceneFactory::clear();
+        uninstallDesktopActivity(zb::HostBridge::shared());
+    }
     std::vector<std::string> texts() const {
         std::vector<std::string> v;
         for (const auto& c : result->children())

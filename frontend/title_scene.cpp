@@ -1,0 +1,166 @@
+#include "frontend/title_scene.h"
+
+#include "app/common_item.h"
+#include "app/scene_factory.h"
+#include "app/scene_flow.h"
+#include "app/screen_layout.h"
+#include "app/sound.h"
+#include "engine/action.h"
+#include "engine/director.h"
+#include "engine/menu.h"
+#include "engine/sprite.h"
+#include "native/ad_spots.h"
+#include "native/native_launcher.h"
+
+namespace zabolin {
+namespace {
+constexpr int kBackZ = 1;
+constexpr int kLogoZ = 2;
+constexpr int kButtonZ = 3;
+
+CommonItem* common() {
+    return CommonItem::sharedCommonItem();
+}
+
+// Each button sits alone in a menu of its own at the origin.
+zb::MenuItem* addButton(zb::Node* layer, const char* name, const std::string& normal,
+                        const std::string& pressed, zb::MenuItem::Callback cb) {
+    auto item = zb::MenuItem::create(normal, pressed, std::move(cb));
+    item->setName(name);  // the autoplay bot and the tests find buttons by name
+    zb::MenuItem* raw = item.get();
+    layer->addChild(zb::Menu::createWithItem(item), kButtonZ);
+    return raw;
+}
+
+// Places `node` to the left of `right`, `kTitleButtonGap` apart, on the same height.
+void placeLeftOf(zb::Node* node, const zb::Node* right) {
+    const float x = right->position().x - right->contentSize().width / 2 - kTitleButtonGap -
+                    node->contentSize().width / 2;
+    node->setPosition(x, right->position().y);
+}
+}  // namespace
+
+zb::ScenePtr TitleScene::createScene() {
+    return zb::createSceneWith<TitleScene>();
+}
+
+TitleScene::TitleScene() = default;
+TitleScene::~TitleScene() = default;
+
+bool TitleScene::init() {
+    visibleSize = zb::Director::get()->visibleSize();
+    const float H = visibleSize.height;
+    tallScreen = isTallScreen(H);
+    bannerEnabled = H > kTitleBannerHeight;
+    bottomMargin = bottomMarginFor(H);
+    topMargin = bannerEnabled ? kTitleTopMargin : 0.0f;
+
+    zb::TouchHandlers h;
+    h.ended = [this](const std::vector<zb::Touch>& t) { onTouchesEnded(t); };
+    zb::Director::get()->events().addTouchListener(this, h);
+    layOut();
+
+    startTitleMusic();
+    tapLock = false;
+    registerTitleAdSpots(tallScreen);
+    // The share link and the banner address are asked of the score server once it is part of
+    // the game; until then the title shows neither.
+    return true;
+}
+
+void TitleScene::layOut() {
+    const float W = visibleSize.width, H = visibleSize.height;
+    auto back = zb::Sprite::create("back/tback.png");
+    back->setAnchor({0.5f, 0.0f});
+    back->setPosition(W / 2, bottomMargin);
+    back->setTag(kTitleBackgroundTag);
+    addChild(back, kBackZ);
+    if (tallScreen) {
+        auto strip = zb::Sprite::create("back/back2.png");
+        strip->setAnchor({0.5f, 0.0f});
+        strip->setPosition(W / 2, 0);
+        addChild(strip, kBackZ);
+    }
+
+    zb::MenuItem* start = addButton(this, "start", "button/Start.png", "button/Start_Push.png",
+                                    [this](zb::Node* s) { tapStart(s); });
+    start->setPosition(W / 2, bottomMargin + kStartAboveMargin);
+    start->runAction(zb::repeatForever(zb::sequence(zb::scaleTo(kStartPulseSec, kStartPulseScale),
+                                                    zb::scaleTo(kStartPulseSec, 1.0f))));
+
+    zb::MenuItem* apps = addButton(this, "osusume", "button/Game.png", "button/Game_Push.png",
+                                   [this](zb::Node* s) { tapOsusume(s); });
+    const zb::Size as = apps->contentSize();
+    apps->setPosition(W - kTitleButtonGap - as.width / 2,
+                      H - topMargin - kTitleButtonGap - as.height / 2);
+    zb::MenuItem* ranking =
+        addButton(this, "ranking", "button/Ranking.png", "button/Ranking_push.png",
+                  [this](zb::Node* s) { tapRanking(s); });
+    placeLeftOf(ranking, apps);
+    zb::MenuItem* share =
+        addButton(this, "twitter", "button/Twitter.png", "button/Twitter_Push.png",
+                  [this](zb::Node* s) { tapTwitter(s); });
+    placeLeftOf(share, ranking);
+
+    loadSoundSwitch();
+    auto icon = zb::Sprite::create(soundButtonPicture());
+    soundIcon = icon.get();
+    icon->setTag(kSoundIconTag);
+    placeLeftOf(soundIcon, share);
+    addChild(icon, kButtonZ);
+
+    // The logo hangs directly below the row of buttons.
+    auto logo = zb::Sprite::create(common()->localized("back/Tname"));
+    logo->setPosition(W / 2, apps->position().y - as.height / 2 - logo->contentSize().height / 2);
+    addChild(logo, kLogoZ);
+}
+
+void TitleScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {
+    for (const zb::Touch& t : touches) {
+        zb::Node* banner = getChildByTag(kBannerTag);
+        if (banner && banner->boundingBox().contains(t.location)) {
+            soundPlay(kButtonSound);
+            NativeLauncher::openURL(bannerLinkUrl);
+            return;  // the rest of this event's touches are ignored
+        }
+        zb::Node* icon = getChildByTag(kSoundIconTag);
+        if (icon && icon->boundingBox().contains(t.location)) switchSound();
+    }
+}
+
+// Works even while the cover fades in: the switch is not a button and keeps no lock.
+void TitleScene::switchSound() {
+    toggleSound();
+    soundIcon->setTexture(soundButtonPicture());
+}
+
+void TitleScene::tapStart(zb::Node*) {
+    if (tapLock) return;
+    tapLock = true;  // for good: the scene is on its way out
+    goToScene(this, FlowEvent::TitleStart);
+}
+
+void TitleScene::tapRanking(zb::Node*) {
+    // The online ranking arrives with the score server; until then the button stays quiet.
+    if (tapLock || !SceneFactory::has(SceneId::Ranking)) return;
+    tapLock = true;
+    goToScene(this, FlowEvent::TitleRanking);
+}
+
+void TitleScene::tapOsusume(zb::Node*) {
+    if (tapLock) return;
+    tapLock = true;
+    soundPlay(kButtonSound);
+    NativeLauncher::openURL(common()->m_developerUrl);
+    tapLock = false;
+}
+
+// Sharing (a picture of the title with the store link) comes with the share feature; until then
+// the button is in its place and does nothing.
+void TitleScene::tapTwitter(zb::Node*) {}
+
+void TitleScene::soundPlay(const std::string& path) {
+    zabolin::soundPlay(path);
+}
+
+}  // namespace zabolin

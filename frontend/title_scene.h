@@ -1,0 +1,61 @@
+// The title menu: background and title logo, the pulsing start button, the row of ranking,
+// recommended-apps and share buttons with the sound switch at the top right, and on taller
+// screens a strip at the bottom for the inline advertisement and room at the top for the
+// promotional banner. Start leads to the tutorial the first time, to a game afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/event_dispatcher.h"
+#include "engine/scene.h"
+
+namespace zb {
+class Node;
+class Sprite;
+}  // namespace zb
+
+namespace zabolin {
+
+class TitleScene : public zb::Layer {
+  public:
+    static zb::ScenePtr createScene();
+    TitleScene();
+    ~TitleScene() override;
+
+    bool init();
+    void onTouchesEnded(const std::vector<zb::Touch>& touches);
+
+    void tapStart(zb::Node* sender);
+    void tapRanking(zb::Node* sender);
+    void tapOsusume(zb::Node* sender);
+    void tapTwitter(zb::Node* sender);
+    void soundPlay(const std::string& path);
+
+    zb::Size visibleSize;
+    std::string bannerImageUrl;
+    std::string bannerLinkUrl;
+    bool tapLock = false;
+    float bottomMargin = 0;
+    float topMargin = 0;
+    bool bannerEnabled = false;
+    bool tallScreen = false;
+    zb::Sprite* soundIcon = nullptr;
+
+  private:
+    void layOut();
+    void switchSound();
+};
+
+// Screen classes of the title by visible height (points).
+inline constexpr float kTitleBannerHeight = 730.0f;  // above it: room for the banner at the top
+inline constexpr float kTitleTopMargin = 110.0f;     // points kept free for the banner
+inline constexpr float kTitleButtonGap = 15.0f;      // between buttons and from the edges
+inline constexpr float kStartAboveMargin = 210.0f;   // start button centre above the bottom margin
+inline constexpr float kStartPulseScale = 1.1f;
+inline constexpr float kStartPulseSec = 0.6f;  // each way
+inline constexpr int kTitleBackgroundTag = 1;
+inline constexpr int kSoundIconTag = 6;
+inline constexpr int kBannerTag = 999;
+
+}  // namespace zabolin

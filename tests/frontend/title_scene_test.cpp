@@ -1,0 +1,209 @@
+// The title menu: its layout for each screen class, where start leads, the sound switch and its
+// stored flag, and the buttons under mashing.
+#include "frontend/title_scene.h"
+
+#include <gtest/gtest.h>
+
+#include "app/common_item.h"
+#include "app/scene_factory.h"
+#include "app/settings_keys.h"
+#include "engine/host_bridge.h"
+#include "engine/log.h"
+#include "engine/menu.h"
+#include "engine/sprite.h"
+#include "native/desktop_activity.h"
+#include "native/imobile_module.h"
+#include "support/test_director.h"
+
+namespace {
+using namespace zabolin;
+
+struct Title : ::testing::Test {
+    zbtest::TestDirector t;
+    CommonItem* ci = CommonItem::sharedCommonItem();
+    TitleScene* title = nullptr;
+    std::map<SceneId, int> built;
+
+    void SetUp() override {
+        SceneFactory::clear();
+        for (SceneId id : {SceneId::Game, SceneId::Tutorial, SceneId::Ranking})
+            SceneFactory::add(id, [this, id] {
+                ++built[id];
+                return zb::Scene::create();
+            });
+        SceneFactory::add(SceneId::Title, [] { return TitleScene::createScene(); });
+        installDesktopActivity(zb::HostBridge::shared());
+        ImobileModule::shared().clear();
+        ci->m_soundOff = 0;
+        ci->m_adSpotsRegistered = false;
+        ci->m_sceneNo = kSceneTitle;
+        zb::log::resetErrorCount();
+    }
+    void TearDown() override {
+        SceneFactory::clear();
+        uninstallDesktopActivity(zb::HostBridge::shared());
+        ImobileModule::shared().clear();
+    }
+    void show(int height = 854) {
+        t.director->setFrameSize(480, height);
+        t.run(SceneFactory::create(SceneId::Title));
+        title = dynamic_cast<TitleScene*>(t.director->runningScene()->children().front().get());
+        ASSERT_NE(title, nullptr);
+    }
+    zb::Node* named(const char* name) const {
+        for (const auto& menu : title->children())
+            for (const auto& c : menu->children())
+                if (c->name() == name) return c.get();
+        return nullptr;
+    }
+    void tapAt(zb::Vec2 at) {
+        t.director->events().touchesBegan({zbtest::touchAt(at.x, at.y)});
+        t.director->events().touchesEnded({zbtest::touchAt(at.x, at.y)});
+    }
+    void tap(const char* button) { tapAt(named(button)->position()); }
+    void tapSoundSwitch() { tapAt(title->soundIcon->position()); }
+    int spritesNamed(const std::string& picture) const {
+        int n = 0;
+        for (const auto& c : title->children())
+            if (auto* s = dynamic_cast<zb::Sprite*>(c.get()); s && s->textureName() == picture) ++n;
+        return n;
+    }
+};
+
+TEST_F(Title, ScreenClassesByVisibleHeight) {
+    struct Case {
+        int height;
+        float bottom, top;
+        bool tall, banner;
+    };
+    const Case cases[] = {
+        {640, 0, 0, false, false},  {641, 75, 0, true, false},   {730, 75, 0, true, false},
+        {731, 75, 110, true, true}, {1040, 75, 110, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        show(c.height);
+        EXPECT_EQ(title->bottomMargin, c.bottom);
+        EXPECT_EQ(title->topMargin, c.top);
+        EXPECT_EQ(title->tallScreen, c.tall);
+        EXPECT_EQ(title->bannerEnabled, c.banner);
+        EXPECT_EQ(spritesNamed("back/back2.png"), c.tall ? 1 : 0);
+        EXPECT_FLOAT_EQ(named("start")->position().y, c.bottom + 210);
+        // The row of buttons hangs from the top right, 15 points apart; the logo below it.
+        const zb::Node* apps = named("osusume");
+        EXPECT_FLOAT_EQ(apps->boundingBox().maxX(), 480 - 15);
+        EXPECT_FLOAT_EQ(apps->boundingBox().maxY(), c.height - c.top - 15);
+        const zb::Rect rank = named("ranking")->boundingBox();
+        EXPECT_FLOAT_EQ(apps->boundingBox().minX() - rank.maxX(), 15);
+        EXPECT_FLOAT_EQ(rank.minX() - named("twitter")->boundingBox().maxX(), 15);
+        EXPECT_FLOAT_EQ(
+            named("twitter")->boundingBox().minX() - title->soundIcon->boundingBox().maxX(), 15);
+        EXPECT_EQ(title->soundIcon->position().y, apps->position().y);
+        EXPECT_EQ(zb::log::errorCount(), 0);  // every picture is there
+    }
+}
+
+TEST_F(Title, StartLeadsToTheTutorialUntilItHasBeenPlayed) {
+    const std::pair<int, SceneId> cases[] = {{0, SceneId::Tutorial}, {1, SceneId::Game}};
+    for (auto [flag, to] : cases) {
+        SCOPED_TRACE(flag);
+        t.settings.setInt(keys::kTutorialFlag, flag);
+        built.clear();
+        show();
+        t.audio.effects.clear();
+        for (int i = 0; i < 3; ++i) tap("start");  // mashed: one change
+        tap("osusume");
+        EXPECT_EQ(t.audio.effects, std::vector<std::string>{"sound/button1.ogg"});
+        EXPECT_FALSE(t.audio.playing);  // the title music stops
+        EXPECT_EQ(ci->m_sceneNo, kSceneStartPressed);
+        t.frames(40);
+        EXPECT_EQ(built, (std::map<SceneId, int>{{to, 1}}));
+        EXPECT_TRUE(t.host.opened.empty());
+    }
+}
+
+TEST_F(Title, FirstStartWithoutTheTutorialInTheBuildPlaysAGame) {
+    SceneFactory::clear();
+    SceneFactory::add(SceneId::Game, [this] {
+        ++built[SceneId::Game];
+        return zb::Scene::create();
+    });
+    SceneFactory::add(SceneId::Title, [] { return TitleScene::createScene(); });
+    show();
+    tap("start");
+    t.frames(40);
+    EXPECT_EQ(built[SceneId::Game], 1);
+}
+
+TEST_F(Title, SoundSwitchRoundTripThroughTheStore) {
+    show();
+    EXPECT_EQ(title->soundIcon->textureName(), "button/soundon.png");
+    EXPECT_EQ(t.audio.music, "sound/m_title.ogg");
+    EXPECT_FLOAT_EQ(t.audio.musicVol, 1.0f);
+    t.audio.log.clear();
+    tapSoundSwitch();
+    EXPECT_EQ(title->soundIcon->textureName(), "button/soundoff.png");
+    EXPECT_EQ(t.settings.getInt(keys::kSoundFlag), 1);
+    EXPECT_EQ(t.audio.log, std::vector<std::string>{"shutdown"});  // and no click
+    tapSoundSwitch();
+    EXPECT_EQ(title->soundIcon->textureName(), "button/soundon.png");
+    EXPECT_EQ(t.settings.getInt(keys::kSoundFlag), 0);
+    EXPECT_TRUE(t.audio.playing);
+    EXPECT_FLOAT_EQ(t.audio.musicVol, 0.7f);
+    EXPECT_EQ(t.audio.effects, std::vector<std::string>{"sound/button1.ogg"});
+
+    // A title made with the switch stored off shows it off and stays silent.
+    tapSoundSwitch();
+    t.audio.log.clear();
+    show();
+    EXPECT_EQ(ci->m_soundOff, 1);
+    EXPECT_EQ(title->soundIcon->textureName(), "button/soundoff.png");
+    EXPECT_TRUE(t.audio.log.empty());
+}
+
+TEST_F(Title, SoundSwitchStillWorksWhileTheCoverFadesIn) {
+    t.settings.setInt(keys::kTutorialFlag, 1);
+    show();
+    tap("start");
+    t.frames(10);
+    tapSoundSwitch();
+    EXPECT_EQ(t.settings.getInt(keys::kSoundFlag), 1);
+    t.frames(30);
+    EXPECT_EQ(built[SceneId::Game], 1);
+}
+
+TEST_F(Title, SecondTitleRegistersNoSpotsAndKeepsTheMusicGoing) {
+    t.host.lang = "ja";
+    show();
+    EXPECT_EQ(ImobileModule::shared().calls().size(), 3u);
+    t.audio.log.clear();
+    show();
+    EXPECT_EQ(ImobileModule::shared().calls().size(), 3u);
+    for (const std::string& line : t.audio.log) EXPECT_NE(line.rfind("playMusic", 0), 0u) << line;
+    t.host.lang = "en";
+}
+
+TEST_F(Title, RankingKeepsTheMusicAndRecommendedAppsOpensTheDeveloperPage) {
+    show();
+    tap("osusume");
+    EXPECT_EQ(t.host.opened, std::vector<std::string>{ci->m_developerUrl});
+    EXPECT_FALSE(title->tapLock);
+    tap("ranking");
+    EXPECT_EQ(ci->m_sceneNo, kSceneResult);
+    EXPECT_TRUE(t.audio.playing);
+    t.frames(40);
+    EXPECT_EQ(built[SceneId::Ranking], 1);
+}
+
+TEST_F(Title, RankingStaysQuietWhileTheRankingIsNotInTheBuild) {
+    SceneFactory::clear();
+    SceneFactory::add(SceneId::Title, [] { return TitleScene::createScene(); });
+    show();
+    t.audio.log.clear();
+    tap("ranking");
+    EXPECT_FALSE(title->tapLock);
+    EXPECT_TRUE(t.audio.log.empty());
+    EXPECT_EQ(ci->m_sceneNo, kSceneTitle);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The bridge to the host activity: how the launcher finds the host's methods and what it logs
+// when they are missing, the desktop activity's handling of addresses and shares, and which
+// advertisement spots are registered and shown for each language and screen.
+#include "native/native_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "app/build_settings.h"
+#include "app/common_item.h"
+#include "engine/host_bridge.h"
+#include "engine/log.h"
+#include "native/ad_spots.h"
+#include "native/desktop_activity.h"
+#include "native/imobile_module.h"
+#include "support/test_director.h"
+
+namespace {
+using namespace zabolin;
+using zb::HostBridge;
+
+struct Bridge : ::testing::Test {
+    zbtest::TestDirector t;
+    HostBridge& bridge = HostBridge::shared();
+    std::vector<std::string> log;
+    std::vector<std::vector<std::string>> calls;  // arguments of every host call
+
+    void SetUp() override {
+        bridge.clear();
+        bridge.open();
+        zb::log::setSink([this](zb::log::Level, const std::string& l) { log.push_back(l); });
+    }
+    void TearDown() override {
+        zb::log::setSink(nullptr);
+        bridge.clear();
+    }
+    void hostMethod(const std::string& cls, const std::string& name, const std::string& sig) {
+        bridge.registerStaticMethod(
+            cls, name, sig, [this](const std::vector<std::string>& a) { calls.push_back(a); });
+    }
+};
+
+TEST_F(Bridge, LookupsAndTheirFailureLines) {
+    const std::string ours = NativeLauncher::className();
+    const std::string failure =
+        "failed:Method could not be found... ClassName[" + ours + "] Method[onOpenURL]";
+    struct Case {
+        const char* what;
+        std::string cls, method, signature;
+        bool called;
+    };
+    const Case cases[] = {
+        {"present", ours, "onOpenURL", "(Ljava/lang/String;)V", true},
+        {"class absent", "org/other/Activity", "onOpenURL", "(Ljava/lang/String;)V", false},
+        {"method absent", ours, "onOpenLink", "(Ljava/lang/String;)V", false},
+        {"signature mismatch", ours, "onOpenURL", "(Ljava/lang/String;Ljava/lang/String;)V", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bridge.clear();
+        bridge.open();
+        hostMethod(c.cls, c.method, c.signature);
+        log.clear();
+        calls.clear();
+        EXPECT_EQ(NativeLauncher::openURL("https://example.org/a?b=1&c=2"), c.called);
+        std::vector<std::string> expected = {"openURL開始", "Javaクラスを探す", "メソッドを探す",
+                                             "メソッドを呼び出す"};
+        expected.push_back(c.called ? "Call Method Finish" : failure);
+        expected.push_back("openURL終了");
+        EXPECT_EQ(log, expected);
+        ASSERT_EQ(calls.size(), c.called ? 1u : 0u);
+        if (c.called) {
+            EXPECT_EQ(calls[0], std::vector<std::string>{"https://example.org/a?b=1&c=2"});
+        }
+    }
+}
+
+TEST_F(Bridge, EmptyAddressAndMissingHostCallNothing) {
+    hostMethod(NativeLauncher::className(), "onOpenURL", "(Ljava/lang/String;)V");
+    EXPECT_FALSE(NativeLauncher::openURL(""));
+    bridge.close();  // no host: the thread has no environment and cannot attach
+    log.clear();
+    EXPECT_FALSE(NativeLauncher::openURL("https://example.org/"));
+    EXPECT_EQ(log, std::vector<std::string>{"openURL開始"});
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Bridge, AnotherThreadAttachesForTheCallAndDetachesAfter) {
+    hostMethod(NativeLauncher::className(), "onOpenTweetDialog",
+               "(Ljava/lang/String;Ljava/lang/String;)V");
+    bool attachedAfter = true;
+    std::thread worker([&] {
+        NativeLauncher::openTweetDialog("記録 1,200点！\nzabolin", "/tmp/zabolin_2.png");
+        attachedAfter = bridge.hasEnvironment();
+    });
+    worker.join();
+    EXPECT_FALSE(attachedAfter);
+    // Japanese text and line breaks reach the host unchanged; no progress lines for a share.
+    EXPECT_EQ(
+        calls,
+        (std::vector<std::vector<std::string>>{{"記録 1,200点！\nzabolin", "/tmp/zabolin_2.png"}}));
+    EXPECT_EQ(log, std::vector<std::string>{"Call Method Finish"});
+}
+
+TEST_F(Bridge, DesktopActivityOpensOnlyWebAddressesAsOneArgument) {
+    installDesktopActivity(bridge);
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
+                            "https://ex.example/$(reboot);rm -rf ~ `id`|x"})
+        NativeLauncher::openURL(url);
+    EXPECT_EQ(t.host.opened,
+              std::vector<std::string>{"https://ex.example/$(reboot);rm -rf ~ `id`|x"});
+}
+
+TEST_F(Bridge, DesktopShareCopiesTheTextAndShowsThePicture) {
+    installDesktopActivity(bridge);
+    const std::string picture = t.dir + "/zabolin_1.png";
+    std::ofstream(picture) << "png";
+    NativeLauncher::openTweetDialog("ザボリン\nhttps://example.org/", picture);
+    EXPECT_EQ(t.host.clipboard, "ザボリン\nhttps://example.org/");
+    EXPECT_EQ(t.host.files, std::vector<std::string>{picture});
+    NativeLauncher::openTweetDialog("again", t.dir + "/not-written.png");
+    EXPECT_EQ(t.host.files.size(), 1u);  // only a picture that exists is opened
+}
+
+TEST_F(Bridge, AdvertisementMethodsAreLoggedOrReportedMissing) {
+    NativeLauncher::launchInterstitial();  // nothing registered yet
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("onLaunchInterstitial"), std::string::npos);
+    installDesktopActivity(bridge);
+    log.clear();
+    NativeLauncher::launchInterstitial();
+    NativeLauncher::visibleBanner();
+    NativeLauncher::disableBanner();
+    NativeLauncher::visibleRect();
+    NativeLauncher::disableRect();
+    ASSERT_EQ(log.size(), 5u);
+    for (const std::string& l : log) EXPECT_NE(l.find("no advertisements"), std::string::npos);
+}
+
+TEST(HostBridgeSignatures, OnlyVoidMethodsTakingStrings) {
+    const std::pair<const char*, int> cases[] = {
+        {"()V", 0},
+        {"(Ljava/lang/String;)V", 1},
+        {"(Ljava/lang/String;Ljava/lang/String;)V", 2},
+        {"(I)V", -1},
+        {"()Z", -1},
+        {"(Ljava/lang/String;", -1},
+        {"", -1},
+    };
+    for (auto [sig, n] : cases) EXPECT_EQ(HostBridge::stringArgumentCount(sig), n) << sig;
+}
+
+// --- advertisement spots --------------------------------------------------------------------
+
+struct Spots : ::testing::Test {
+    zbtest::TestDirector t;
+    CommonItem* ci = nullptr;
+    ImobileModule& ads = ImobileModule::shared();
+    int interstitials = 0;
+    void SetUp() override {
+        ads.clear();
+        HostBridge::shared().clear();
+        HostBridge::shared().open();
+        HostBridge::shared().registerStaticMethod(
+            NativeLauncher::className(), "onLaunchInterstitial", "()V",
+            [this](const std::vector<std::string>&) { ++interstitials; });
+    }
+    void TearDown() override {
+        HostBridge::shared().clear();
+        ads.clear();
+    }
+    void device(const char* lang) {
+        t.host.lang = lang;
+        ci = CommonItem::sharedCommonItem();
+        ci->m_adSpotsRegistered = false;
+    }
+};
+
+TEST_F(Spots, WhichSpotsEachDeviceGets) {
+    using Op = AdCall::Op;
+    const AdCall inlineReg{.op = Op::RegisterInline,
+                           .spotId = build::kImobileInlineSpotId,
+                           .publisherId = build::kImobilePublisherId,
+                           .mediaId = build::kImobileMediaId};
+    const AdCall inlineShow{.op = Op::ShowInline,
+                            .spotId = build::kImobileInlineSpotId,
+                            .adType = 1,
+                            .horizontal = 1,
+                            .vertical = 0,
+                            .flag = true};
+    const AdCall afterGameReg{.op = Op::RegisterFullScreen,
+                              .spotId = build::kImobileAfterGameSpotId,
+                              .publisherId = build::kImobilePublisherId,
+                              .mediaId = build::kImobileMediaId};
+    struct Case {
+        const char* lang;
+        bool tall;
+        std::vector<AdCall> title;
+    };
+    const Case cases[] = {
+        {"ja", true, {inlineReg, inlineShow, afterGameReg}},
+        {"ja", false, {afterGameReg}},
+        {"en", true, {}},
+        {"en", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + (c.tall ? " tall" : " short"));
+        device(c.lang);
+        ads.clear();
+        registerTitleAdSpots(c.tall);
+        registerTitleAdSpots(c.tall);  // a second title in the same run registers nothing
+        EXPECT_EQ(ads.calls(), c.title);
+    }
+}
+
+TEST_F(Spots, LogoAndAfterGameFollowTheLanguage) {
+    using Op = AdCall::Op;
+    device("ja");
+    showLogoAd();
+    showAfterGameAd();
+    EXPECT_EQ(ads.calls(),
+              (std::vector<AdCall>{
+                  {.op = Op::RegisterFullScreen,
+                   .spotId = build::kImobileLogoSpotId,
+                   .publisherId = build::kImobilePublisherId,
+                   .mediaId = build::kImobileMediaId},
+                  {.op = Op::ShowFullScreen, .spotId = build::kImobileLogoSpotId},
+                  {.op = Op::ShowFullScreen, .spotId = build::kImobileAfterGameSpotId}}));
+    EXPECT_EQ(interstitials, 0);
+    ads.clear();
+    device("en");
+    showLogoAd();
+    showAfterGameAd();
+    EXPECT_TRUE(ads.calls().empty());
+    EXPECT_EQ(interstitials, 1);
+}
+
+}  // namespace
