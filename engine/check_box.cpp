@@ -34,14 +34,8 @@ void CheckBox::onExit() {
     Node::onExit();
 }
 
-bool CheckBox::contains(Vec2 world) const {
-    const Vec2 p = convertToNodeSpace(world);
-    const Size s = contentSize();
-    return p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height;
-}
-
 bool CheckBox::touchBegan(const Touch& t) {
-    if (!enabled_ || !contains(t.location)) return false;
+    if (!enabled_ || !containsWorldPoint(t.location)) return false;
     pressed_ = true;
     return true;
 }
@@ -49,7 +43,7 @@ bool CheckBox::touchBegan(const Touch& t) {
 void CheckBox::touchEnded(const Touch& t) {
     const bool wasPressed = pressed_;
     pressed_ = false;
-    if (!wasPressed || !enabled_ || !contains(t.location)) return;
+    if (!wasPressed || !enabled_ || !containsWorldPoint(t.location)) return;
     selected_ = !selected_;
     if (listener_) {
         auto keep = weak_from_this().lock();  // the listener may remove the box

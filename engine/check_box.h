@@ -37,8 +37,6 @@ class CheckBox : public Node, public TouchClaimer {
     void draw(Renderer& r, const Affine& world, float opacity, Color3 tint) const override;
 
   private:
-    bool contains(Vec2 world) const;
-
     TexturePtr off_, on_;
     bool selected_ = false;
     bool enabled_ = true;

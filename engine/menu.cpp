@@ -67,11 +67,11 @@ void Menu::onExit() {
 }
 
 MenuItem* Menu::itemAt(Vec2 world) const {
+    const Vec2 local = convertToNodeSpace(world);
     // Front-most first: children are kept in drawing order.
     for (auto it = children().rbegin(); it != children().rend(); ++it) {
         auto* item = dynamic_cast<MenuItem*>(it->get());
         if (!item || !item->visible() || !item->isEnabled()) continue;
-        const Vec2 local = convertToNodeSpace(world);
         if (item->boundingBox().contains(local)) return item;
     }
     return nullptr;

@@ -140,6 +140,11 @@ Vec2 Node::convertToWorldSpace(Vec2 local) const {
     return worldTransform().apply(local);
 }
 
+bool Node::containsWorldPoint(Vec2 world) const {
+    const Vec2 p = convertToNodeSpace(world);
+    return p.x >= 0 && p.y >= 0 && p.x <= contentSize_.width && p.y <= contentSize_.height;
+}
+
 Rect Node::boundingBox() const {
     const Affine t = localTransform();
     const Vec2 corners[4] = {t.apply({0, 0}), t.apply({contentSize_.width, 0}),

@@ -82,6 +82,8 @@ class Node : public std::enable_shared_from_this<Node> {
     Affine worldTransform() const;
     Vec2 convertToNodeSpace(Vec2 world) const;
     Vec2 convertToWorldSpace(Vec2 local) const;
+    // Whether a point in world coordinates lies on the content rectangle (edges included).
+    bool containsWorldPoint(Vec2 world) const;
     // The content rectangle in the parent's coordinates.
     Rect boundingBox() const;
 

@@ -103,12 +103,6 @@ void ScrollView::onExit() {
     Node::onExit();
 }
 
-bool ScrollView::insideFrame(Vec2 world) const {
-    const Vec2 p = convertToNodeSpace(world);
-    const Size s = contentSize();
-    return p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height;
-}
-
 bool ScrollView::shownOnScreen() const {
     if (!isActive()) return false;
     for (const Node* n = this; n; n = n->parent())
@@ -119,7 +113,7 @@ bool ScrollView::shownOnScreen() const {
 void ScrollView::began(const std::vector<Touch>& touches) {
     if (!touchEnabled_ || finger_ >= 0 || !shownOnScreen()) return;
     for (const Touch& t : touches) {
-        if (!insideFrame(t.location)) continue;
+        if (!containsWorldPoint(t.location)) continue;
         finger_ = t.id;
         start_ = last_ = t.location;
         dragging_ = false;
@@ -151,7 +145,7 @@ void ScrollView::ended(const std::vector<Touch>& touches) {
         const bool tap = !dragging_;
         finger_ = -1;
         dragging_ = false;
-        if (tap && onTap_ && insideFrame(t.location)) {
+        if (tap && onTap_ && containsWorldPoint(t.location)) {
             TapListener fn = onTap_;
             fn(container_->convertToNodeSpace(t.location));
         }

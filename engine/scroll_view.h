@@ -60,7 +60,6 @@ class ScrollView : public Node {
                Color3 parentColor) const override;
 
   private:
-    bool insideFrame(Vec2 world) const;
     bool shownOnScreen() const;
     void began(const std::vector<Touch>& touches);
     void moved(const std::vector<Touch>& touches);

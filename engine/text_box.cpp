@@ -166,12 +166,6 @@ void TextBox::deleteBackward() {
     changed();
 }
 
-bool TextBox::containsWorldPoint(Vec2 world) const {
-    const Vec2 p = convertToNodeSpace(world);
-    const Size s = contentSize();
-    return p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height;
-}
-
 bool TextBox::canEdit() const {
     if (!enabled_ || !isActive()) return false;
     for (const Node* n = this; n; n = n->parent())

@@ -61,7 +61,6 @@ class TextBox : public Node, public TouchClaimer {
     void insertText(std::string_view utf8);
     // Removes the last character (one whole code point).
     void deleteBackward();
-    bool containsWorldPoint(Vec2 world) const;
     // Enabled, visible and running: only then may it keep the keyboard.
     bool canEdit() const;
 
