@@ -37,13 +37,20 @@ std::string environmentLanguage() {
     return "en";
 }
 
+namespace {
+// Line breaks and other control characters never belong in what is handed to xdg-open.
+bool hasControlCharacter(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+}  // namespace
+
 bool isWebAddress(const std::string& url) {
     auto starts = [&](const char* p) {
         return url.rfind(p, 0) == 0 && url.size() > std::strlen(p);
     };
-    for (char c : url)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-    return starts("http://") || starts("https://");
+    return !hasControlCharacter(url) && (starts("http://") || starts("https://"));
 }
 
 namespace {
@@ -111,9 +118,7 @@ bool spawnXdgOpen(const std::string& what) {
 }  // namespace
 
 bool isOpenableFile(const std::string& path) {
-    if (path.empty() || path.front() != '/') return false;
-    for (char c : path)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    if (path.empty() || path.front() != '/' || hasControlCharacter(path)) return false;
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

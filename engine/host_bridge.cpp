@@ -36,7 +36,6 @@ bool HostBridge::registerStaticMethod(const std::string& classPath, const std::s
     }
     std::lock_guard<std::mutex> lock(mutex_);
     Class& cls = classes_[classPath];
-    cls.path = classPath;
     for (Method& m : cls.methods)
         if (m.name == name && m.signature == signature) {
             m.body = std::move(body);

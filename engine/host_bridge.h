@@ -24,8 +24,8 @@ class HostBridge {
         int stringArgs = 0;     // how many strings the signature takes
         StaticMethod body;
     };
+    // Found by class path, e.g. "net/qorvant/zabolin/AppActivity".
     struct Class {
-        std::string path;  // e.g. "net/qorvant/zabolin/AppActivity"
         std::vector<Method> methods;
     };
 

@@ -3,8 +3,8 @@
 // long, and of a pulling big cat's kind when a battle runs), presses on its first cat, drags
 // over the others at a human pace and lets go. On the title it presses start; on the result
 // screen it reads the score for a moment and presses retry (now and then the title button), so
-// a long run plays game after game. Once a game, some eight
-// seconds in, it takes a short break through the pause button and the resume button.
+// a long run plays game after game. Once a game, some eight seconds in, it takes a short break
+// through the pause button and the resume button.
 #pragma once
 
 #include <cstdint>
