@@ -51,6 +51,14 @@ std::shared_ptr<Menu> Menu::createWithItem(std::shared_ptr<MenuItem> item) {
     return m;
 }
 
+MenuItem* addMenuButton(Node* parent, const std::string& normal, const std::string& pressed,
+                        MenuItem::Callback cb, int zOrder) {
+    auto item = MenuItem::create(normal, pressed, std::move(cb));
+    MenuItem* raw = item.get();
+    parent->addChild(Menu::createWithItem(std::move(item)), zOrder);
+    return raw;
+}
+
 void Menu::onEnter() {
     Node::onEnter();
     if (EventDispatcher* d = EventDispatcher::current())

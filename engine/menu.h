@@ -36,6 +36,11 @@ class MenuItem : public Node {
     bool selected_ = false;
 };
 
+// A button on its own: a menu at the origin holding one new item, added to `parent` at `zOrder`.
+// Returns the item (owned by the menu) for placing and naming.
+MenuItem* addMenuButton(Node* parent, const std::string& normal, const std::string& pressed,
+                        MenuItem::Callback cb, int zOrder);
+
 class Menu : public Node, public TouchClaimer {
   public:
     static std::shared_ptr<Menu> create();

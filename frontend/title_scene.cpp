@@ -25,11 +25,9 @@ CommonItem* common() {
 // Each button sits alone in a menu of its own at the origin.
 zb::MenuItem* addButton(zb::Node* layer, const char* name, const std::string& normal,
                         const std::string& pressed, zb::MenuItem::Callback cb) {
-    auto item = zb::MenuItem::create(normal, pressed, std::move(cb));
+    zb::MenuItem* item = zb::addMenuButton(layer, normal, pressed, std::move(cb), kButtonZ);
     item->setName(name);  // the autoplay bot and the tests find buttons by name
-    zb::MenuItem* raw = item.get();
-    layer->addChild(zb::Menu::createWithItem(item), kButtonZ);
-    return raw;
+    return item;
 }
 
 // Places `node` to the left of `right`, `kTitleButtonGap` apart, on the same height.

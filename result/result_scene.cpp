@@ -19,20 +19,13 @@ namespace zabolin {
 namespace {
 constexpr float kScoreRowTop = 480.0f;  // points; rows 48 apart
 constexpr float kScoreRowGap = 48.0f;
+constexpr int kButtonZ = 4;
 
 zb::Director& director() {
     return *zb::Director::get();
 }
 CommonItem* common() {
     return CommonItem::sharedCommonItem();
-}
-
-zb::MenuItem* addButton(zb::Node* layer, const std::string& normal, const std::string& pressed,
-                        zb::MenuItem::Callback cb) {
-    auto item = zb::MenuItem::create(normal, pressed, std::move(cb));
-    zb::MenuItem* raw = item.get();
-    layer->addChild(zb::Menu::createWithItem(item), 4);
-    return raw;
 }
 
 void addLabel(zb::Node* layer, const std::string& text, float size, zb::Vec2 anchor, zb::Vec2 at) {
@@ -69,20 +62,21 @@ bool ResultScene::init() {
         addChild(strip, 1);
     }
 
-    zb::MenuItem* retry = addButton(this, "button/sukoa_ritoraibotan" + L + ".png",
-                                    "button/sukoa_ritoraibotan_Push" + L + ".png",
-                                    [this](zb::Node* s) { tapRetry(s); });
+    zb::MenuItem* retry = zb::addMenuButton(
+        this, "button/sukoa_ritoraibotan" + L + ".png",
+        "button/sukoa_ritoraibotan_Push" + L + ".png", [this](zb::Node* s) { tapRetry(s); },
+        kButtonZ);
     retry->setName("retry");  // the autoplay bot finds it by this name
     const float hr = retry->contentSize().height;
     retry->setPosition(W / 2, bottomMargin + 15 + hr / 2 + 8);
     const float yr = retry->position().y;
-    zb::MenuItem* apps =
-        addButton(this, "button/Game" + L + ".png", "button/Game_Push" + L + ".png",
-                  [this](zb::Node* s) { tapOsusume(s); });
+    zb::MenuItem* apps = zb::addMenuButton(
+        this, "button/Game" + L + ".png", "button/Game_Push" + L + ".png",
+        [this](zb::Node* s) { tapOsusume(s); }, kButtonZ);
     apps->setPosition(W / 2 + W / 4, yr + hr / 2 + 15 + 8 + apps->contentSize().height / 2);
-    zb::MenuItem* title =
-        addButton(this, "button/tback" + L + ".png", "button/tback_P" + L + ".png",
-                  [this](zb::Node* s) { tapTitle(s); });
+    zb::MenuItem* title = zb::addMenuButton(
+        this, "button/tback" + L + ".png", "button/tback_P" + L + ".png",
+        [this](zb::Node* s) { tapTitle(s); }, kButtonZ);
     title->setName("title");
     title->setPosition(W / 4, yr + hr / 2 + 15 + 8 + title->contentSize().height / 2);
 
