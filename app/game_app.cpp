@@ -53,7 +53,8 @@ void enterForegroundSequence(zb::Director& d) {
     ci->m_backgroundMarked = false;
     d.startAnimation();
     d.events().dispatchCustom(kEventForeground);
-    if (ci->m_soundOff == 0) d.audio().resumeMusic();
+    // Behind the game's pause window the music waits for the window to close.
+    if (ci->m_soundOff == 0 && !ci->m_isPaused) d.audio().resumeMusic();
 }
 
 void GameApp::applicationDidEnterBackground() {

@@ -8,6 +8,11 @@
 
 namespace zabolin {
 namespace {
+// pixels: a 4K screen turned upright fits; far beyond it a headless canvas alone takes
+// gigabytes and seconds a frame
+constexpr uint64_t kMinWindowSide = 64;
+constexpr uint64_t kMaxWindowSide = 4096;
+
 bool parseUnsigned(const std::string& s, uint64_t& v) {
     if (s.empty()) return false;
     const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -19,8 +24,8 @@ bool parseSize(const std::string& s, int& w, int& h) {
     if (x == std::string::npos) return false;
     uint64_t a = 0, b = 0;
     if (!parseUnsigned(s.substr(0, x), a) || !parseUnsigned(s.substr(x + 1), b)) return false;
-    constexpr uint64_t kMaxSide = 16384;  // pixels
-    if (a < 64 || b < 64 || a > kMaxSide || b > kMaxSide) return false;
+    if (a < kMinWindowSide || b < kMinWindowSide || a > kMaxWindowSide || b > kMaxWindowSide)
+        return false;
     w = static_cast<int>(a);
     h = static_cast<int>(b);
     return true;
@@ -133,7 +138,13 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
             if (i + 1 >= args.size()) return {false, "option " + flag + " needs a value"};
             value = args[++i];
         }
-        if (!w->second(value)) return {false, "bad value '" + value + "' for option " + flag};
+        if (!w->second(value)) {
+            std::string why = "bad value '" + value + "' for option " + flag;
+            if (flag == "--size")
+                why += " (W and H from " + std::to_string(kMinWindowSide) + " to " +
+                       std::to_string(kMaxWindowSide) + ")";
+            return {false, why};
+        }
     }
     return {};
 }

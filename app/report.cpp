@@ -24,6 +24,8 @@ std::string buildReport(const zb::Director& cd) {
     nlohmann::json settings = nlohmann::json::object();
     for (const char* key : keys::kAll) settings[key] = d.settings().getInt(key, 0);
     j["settings"] = settings;
+    // Where and why this run's changes could not be saved; absent when everything was.
+    if (!d.settings().saving()) j["settings_unsaved"] = d.settings().problem();
     const CommonItem* ci = CommonItem::sharedCommonItem();
     j["common"] = {{"m_lastScore", ci->m_lastScore},
                    {"m_sceneNo", ci->m_sceneNo},

@@ -116,16 +116,18 @@ void Application::touch(int phase, float px, float py) {
         ev.touchesEnded({t});
 }
 
-void Application::endTouchIfDown() {
+// An interruption is not a release: the touch is cancelled, so nothing a release would do
+// (clearing a chain, pressing a button) happens.
+void Application::cancelTouchIfDown() {
     if (!mouseDown_) return;
     mouseDown_ = false;
     Touch t{0, touchLast_, touchLast_, touchStart_};
-    director_->events().touchesEnded({t});
+    director_->events().touchesCancelled({t});
 }
 
 void Application::enterBackground() {
     if (background_) return;
-    endTouchIfDown();
+    cancelTouchIfDown();
     background_ = true;
     applicationDidEnterBackground();
 }
@@ -171,7 +173,7 @@ void Application::handleEvent(const SDL_Event& e) {
                     enterForeground();
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
-                    endTouchIfDown();
+                    cancelTouchIfDown();
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     int pw = 0, ph = 0;

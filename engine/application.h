@@ -69,7 +69,7 @@ class Application {
   private:
     void handleEvent(const SDL_Event& e);
     void touch(int phase, float px, float py);
-    void endTouchIfDown();
+    void cancelTouchIfDown();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;

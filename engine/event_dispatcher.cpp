@@ -168,10 +168,10 @@ void EventDispatcher::toAllAtOnce(const std::vector<Touch>& touches, Phase phase
     if (touches.empty()) return;
     for (Listener* l : touchOrder(Kind::AllAtOnce)) {
         if (l->dead || !l->owner->isActive()) continue;
-        auto fn = phase == Phase::Moved ? l->touch.moved
-                  : phase == Phase::Ended
-                      ? l->touch.ended
-                      : (l->touch.cancelled ? l->touch.cancelled : l->touch.ended);
+        // A cancelled touch is not a release: a listener that does not handle it hears nothing.
+        auto fn = phase == Phase::Moved   ? l->touch.moved
+                  : phase == Phase::Ended ? l->touch.ended
+                                          : l->touch.cancelled;
         if (!fn) continue;
         std::shared_ptr<Node> keep = l->owner->weak_from_this().lock();
         fn(touches);

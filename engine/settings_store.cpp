@@ -13,18 +13,40 @@
 
 namespace zb {
 namespace {
-bool exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
-    ZB_LOGW("settings store: %s (%s)", err ? err : "?", sql);
-    sqlite3_free(err);
-    return false;
-}
-
 bool exists(const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0;
 }
+
+// Only these mean the file itself is bad; every other failure (busy, locked, full, I/O,
+// read-only, permissions) is about the moment or the machine, and the file is left alone.
+bool isDamage(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string text(sqlite3_stmt* st, int column) {
+    const unsigned char* t = sqlite3_column_text(st, column);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// One prepared statement, finalised on every path.
+struct Statement {
+    sqlite3_stmt* st = nullptr;
+    int rc = SQLITE_OK;  // of the last call
+    bool prepared = false;
+    Statement(sqlite3* db, const char* sql) {
+        rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        prepared = rc == SQLITE_OK;
+    }
+    ~Statement() { sqlite3_finalize(st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return prepared; }
+    int step() { return rc = sqlite3_step(st); }
+};
+
+constexpr size_t kShownValueLength = 40;  // characters of a bad value quoted in the log
 }  // namespace
 
 SettingsStore::~SettingsStore() {
@@ -35,53 +57,103 @@ void SettingsStore::close() {
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
     cache_.clear();
+    reportedBadValues_.clear();
+    transactionDepth_ = 0;
 }
 
-bool SettingsStore::openFresh() {
+bool SettingsStore::connect() {
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
-        ZB_LOGE("cannot open the settings store %s: %s", path_.c_str(),
+        ZB_LOGW("cannot open the settings store %s: %s", path_.c_str(),
                 db_ ? sqlite3_errmsg(db_) : "out of memory");
-        close();
+        sqlite3_close(db_);
+        db_ = nullptr;
         return false;
     }
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyWaitMs_);
     return true;
 }
 
-bool SettingsStore::verify() {
-    // Every statement here touches the file, so a file that is not a database, or a damaged
-    // one, fails here rather than at some later read.
-    if (!exec(db_, "PRAGMA journal_mode=WAL")) return false;
-    if (!exec(db_, "PRAGMA synchronous=FULL")) return false;
-    if (!exec(db_,
-              "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT "
-              "NULL)"))
-        return false;
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK;
-    if (ok) {
-        ok = sqlite3_step(st) == SQLITE_ROW;
-        const unsigned char* txt = ok ? sqlite3_column_text(st, 0) : nullptr;
-        ok = ok && txt && std::strcmp(reinterpret_cast<const char*>(txt), "ok") == 0;
-    }
-    sqlite3_finalize(st);
-    if (!ok) return false;
-    st = nullptr;
-    ok = sqlite3_prepare_v2(db_, "SELECT key, value FROM settings", -1, &st, nullptr) == SQLITE_OK;
-    while (ok) {
-        const int rc = sqlite3_step(st);
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) {
-            ok = false;
-            break;
+bool SettingsStore::execute(const char* sql, std::string& why) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
+    why = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    return false;
+}
+
+bool SettingsStore::loadAll(std::string& why) {
+    Statement st(db_, "SELECT key, value FROM settings");
+    if (!st.ok()) {
+        // A store that has never been written has no table yet: nothing to read.
+        if (sqlite3_errcode(db_) == SQLITE_ERROR &&
+            std::strstr(sqlite3_errmsg(db_), "no such table")) {
+            cache_.clear();
+            return true;
         }
-        const auto* k = sqlite3_column_text(st, 0);
-        const auto* v = sqlite3_column_text(st, 1);
-        if (k && v) cache_[reinterpret_cast<const char*>(k)] = reinterpret_cast<const char*>(v);
+        why = sqlite3_errmsg(db_);
+        return false;
     }
-    sqlite3_finalize(st);
-    return ok;
+    std::map<std::string, std::string> read;
+    while (st.step() == SQLITE_ROW) read[text(st.st, 0)] = text(st.st, 1);
+    if (st.rc != SQLITE_DONE) {
+        why = sqlite3_errmsg(db_);
+        return false;
+    }
+    cache_ = std::move(read);
+    return true;
+}
+
+// Everything here only reads, so it also works on a file that cannot be written.
+SettingsStore::Verdict SettingsStore::check(std::string& why) {
+    {
+        Statement st(db_, "PRAGMA quick_check");
+        if (st.ok()) st.step();
+        if (st.rc != SQLITE_ROW) {
+            why = sqlite3_errmsg(db_);
+            return isDamage(sqlite3_extended_errcode(db_)) ? Verdict::Damaged : Verdict::Unwritable;
+        }
+        if (text(st.st, 0) != "ok") {
+            why = "malformed: " + text(st.st, 0);
+            for (char& ch : why)
+                if (ch == '\n') ch = ' ';  // the log has one line per event
+            return Verdict::Damaged;
+        }
+    }
+    {
+        // The layout: if a "settings" table is there, it has the two columns we write.
+        Statement st(db_, "SELECT name FROM pragma_table_info('settings')");
+        std::set<std::string> columns;
+        while (st.ok() && st.step() == SQLITE_ROW) columns.insert(text(st.st, 0));
+        if (st.rc != SQLITE_DONE) {
+            why = sqlite3_errmsg(db_);
+            return isDamage(sqlite3_extended_errcode(db_)) ? Verdict::Damaged : Verdict::Unwritable;
+        }
+        if (!columns.empty() && (!columns.count("key") || !columns.count("value"))) {
+            why = "not laid out as a settings store";
+            return Verdict::Damaged;
+        }
+    }
+    if (!loadAll(why))
+        return isDamage(sqlite3_extended_errcode(db_)) ? Verdict::Damaged : Verdict::Unwritable;
+    return Verdict::Good;
+}
+
+SettingsStore::Verdict SettingsStore::prepareForWriting(std::string& why) {
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        why = std::string("it is read-only") +
+              (::access(path_.c_str(), W_OK) != 0 ? std::string(": ") + std::strerror(errno) : "");
+        return Verdict::Unwritable;
+    }
+    for (const char* sql :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+          "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT "
+          "NULL)"}) {
+        if (!execute(sql, why))
+            return isDamage(sqlite3_extended_errcode(db_)) ? Verdict::Damaged : Verdict::Unwritable;
+    }
+    return Verdict::Good;
 }
 
 bool SettingsStore::moveAside() {
@@ -103,24 +175,55 @@ bool SettingsStore::moveAside() {
         if (exists(side)) std::rename(side.c_str(), (target + suffix).c_str());
     }
     movedAside_ = target;
-    ZB_LOGW("the settings store %s was damaged; kept as %s, starting a fresh one", path_.c_str(),
-            target.c_str());
     return true;
+}
+
+void SettingsStore::reportUnsaved(const std::string& why) {
+    if (!problem_.empty()) return;  // the player is told once
+    problem_ = path_ + ": " + why;
+    ZB_LOGE(
+        "the settings store %s cannot be written (%s); this run's changes are kept in memory "
+        "only",
+        path_.c_str(), why.c_str());
+}
+
+void SettingsStore::runInMemory(const std::string& why) {
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    transactionDepth_ = 0;
+    reportUnsaved(why);
 }
 
 bool SettingsStore::open(const std::string& path) {
     close();
     path_ = path;
     movedAside_.clear();
-    if (!openFresh()) return false;
-    if (verify()) return true;
-    close();
-    if (!exists(path_) || !moveAside()) return false;
-    if (!openFresh()) return false;
-    if (verify()) return true;
-    ZB_LOGE("cannot start a fresh settings store at %s", path_.c_str());
-    close();
-    return false;
+    problem_.clear();
+    const bool existed = exists(path_);
+    if (!connect()) {
+        if (!existed) return false;  // no file and none can be made
+        runInMemory("it cannot be opened");
+        return true;
+    }
+    std::string why;
+    Verdict v = check(why);
+    if (v == Verdict::Good) v = prepareForWriting(why);
+    if (v == Verdict::Damaged) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        cache_.clear();
+        if (!moveAside()) {
+            runInMemory("it is damaged (" + why + ") and cannot be moved aside");
+            return true;
+        }
+        ZB_LOGW("the settings store %s was damaged (%s); kept as %s, starting a fresh one",
+                path_.c_str(), why.c_str(), movedAside_.c_str());
+        if (!connect()) return false;
+        v = check(why);
+        if (v == Verdict::Good) v = prepareForWriting(why);
+    }
+    if (v != Verdict::Good) runInMemory(why);
+    return true;
 }
 
 std::optional<std::string> SettingsStore::raw(const std::string& key) const {
@@ -129,22 +232,66 @@ std::optional<std::string> SettingsStore::raw(const std::string& key) const {
 }
 
 bool SettingsStore::write(const std::string& key, const std::string& value) {
+    // Memory always takes the value, so the screens agree with what the player did even when
+    // the file cannot.
+    cache_[key] = value;
     if (!db_) {
-        ZB_LOGE("settings store is not open; \"%s\" not saved", key.c_str());
+        reportUnsaved(problem_.empty() ? "it is not open" : problem_);
+        if (transactionDepth_ > 0) transactionFailed_ = true;
         return false;
     }
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db_,
-                                 "INSERT INTO settings(key, value) VALUES(?1, ?2) "
-                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                                 -1, &st, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
-    ok = ok && sqlite3_bind_text(st, 2, value.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
-    ok = ok && sqlite3_step(st) == SQLITE_DONE;
-    if (!ok) ZB_LOGE("settings store: \"%s\" not saved: %s", key.c_str(), sqlite3_errmsg(db_));
-    sqlite3_finalize(st);
-    if (ok) cache_[key] = value;
-    return ok;
+    if (transactionDepth_ > 0 && transactionFailed_) return false;
+    Statement st(db_,
+                 "INSERT INTO settings(key, value) VALUES(?1, ?2) "
+                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    bool ok = st.ok();
+    ok = ok && sqlite3_bind_text(st.st, 1, key.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+    ok = ok && sqlite3_bind_text(st.st, 2, value.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+    ok = ok && st.step() == SQLITE_DONE;
+    if (ok) return true;
+    const std::string why = sqlite3_errmsg(db_);
+    if (transactionDepth_ > 0) {
+        transactionFailed_ = true;
+        transactionWhy_ = why;
+    } else {
+        runInMemory(why);
+    }
+    return false;
+}
+
+bool SettingsStore::transaction(const std::function<void(SettingsStore&)>& body) {
+    if (transactionDepth_ > 0) {
+        body(*this);
+        return !transactionFailed_;
+    }
+    if (!db_) {
+        body(*this);
+        return false;
+    }
+    std::string why;
+    // IMMEDIATE takes the write lock now, so what is read below stays true until the commit.
+    if (!execute("BEGIN IMMEDIATE", why)) {
+        runInMemory(why);
+        body(*this);
+        return false;
+    }
+    if (!loadAll(why)) {
+        execute("ROLLBACK", why);
+        runInMemory(why);
+        body(*this);
+        return false;
+    }
+    transactionDepth_ = 1;
+    transactionFailed_ = false;
+    body(*this);
+    transactionDepth_ = 0;
+    if (!transactionFailed_ && execute("COMMIT", why)) return true;
+    if (transactionFailed_) why = transactionWhy_;
+    std::string ignored;
+    execute("ROLLBACK", ignored);
+    transactionFailed_ = false;
+    runInMemory(why);
+    return false;
 }
 
 int32_t SettingsStore::getInt(const std::string& key, int32_t fallback) const {
@@ -153,8 +300,12 @@ int32_t SettingsStore::getInt(const std::string& key, int32_t fallback) const {
     errno = 0;
     char* end = nullptr;
     const long long n = std::strtoll(v->c_str(), &end, 10);
-    if (errno != 0 || end == v->c_str() || *end != '\0' || n < INT32_MIN || n > INT32_MAX)
+    if (errno != 0 || end == v->c_str() || *end != '\0' || n < INT32_MIN || n > INT32_MAX) {
+        if (reportedBadValues_.insert(key).second)
+            ZB_LOGW("settings store: \"%s\" holds \"%s\", not a 32-bit integer; it reads as %d",
+                    key.c_str(), v->substr(0, kShownValueLength).c_str(), fallback);
         return fallback;
+    }
     return static_cast<int32_t>(n);
 }
 

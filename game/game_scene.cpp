@@ -37,7 +37,6 @@ constexpr float kClockStartsAfterReadySec = 3.0f;
 constexpr float kClearStepSec = 0.1f;
 constexpr float kGameOverDisplayAfterSec = 1.0f;
 constexpr float kGameOverAfterSec = 3.0f;
-constexpr float kFeverStartAfterCutinSec = 1.8f;
 constexpr float kOutOfPitY = 10.0f;
 constexpr int kBigCats = 4;
 
@@ -141,6 +140,7 @@ bool GameScene::init() {
     h.began = [this](const std::vector<zb::Touch>& t) { onTouchesBegan(t); };
     h.moved = [this](const std::vector<zb::Touch>& t) { onTouchesMoved(t); };
     h.ended = [this](const std::vector<zb::Touch>& t) { onTouchesEnded(t); };
+    h.cancelled = [this](const std::vector<zb::Touch>& t) { onTouchesCancelled(t); };
     ev.addTouchListener(this, h);
     ev.addCustomListener(this, "EVENT_COME_TO_BACKGROUND_GAME", [this] { onBackground(); });
     ev.addCustomListener(this, "EVENT_COME_TO_FOREGROUND_GAME", [this] { onForeground(); });
@@ -178,6 +178,9 @@ void GameScene::onEnter() {
 
 void GameScene::onExit() {
     zb::Layer::onExit();
+    // Left for the title with the pause window open: the window goes with the scene, and so
+    // does the flag that keeps the music paused and the background time uncounted.
+    if (isPaused) common()->m_isPaused = false;
     unscheduleAllCallbacks();
     stopAllActions();
 }
@@ -375,15 +378,25 @@ void GameScene::chkDropCnt() {
         const zb::Vec2 p = n->position();
         return p.y < kOutOfPitY || p.x < 0 || p.x > visibleSize.width;
     };
+    // A slot the drawn chain still names (or marks as reachable) waits for the chain to end:
+    // a new cat under the same tag would be taken for the one that fell out.
+    auto heldByChain = [this](int tag) {
+        if (!isChaining) return false;
+        return std::find(chainTags.begin(), chainTags.end(), tag) != chainTags.end() ||
+               std::find(markedTags.begin(), markedTags.end(), tag) != markedTags.end();
+    };
     for (int i = 0; i < kSlotCount; ++i) {
-        zb::Node* a = getChildByTag(kCatTagBase + i);
+        const int tag = kCatTagBase + i;
+        zb::Node* a = getChildByTag(tag);
         zb::Node* b = getChildByTag(kClearingTagBase + i);
-        if (!a && !b) {
-            freeTags[i] = kCatTagBase + i;
-        } else if (zb::Node* n = a ? a : b; outOfPit(n)) {
-            removeChild(n);
-            freeTags[i] = kCatTagBase + i;
+        if (a && outOfPit(a)) {
+            removeChild(a);
+            a = nullptr;
+        } else if (!a && b && outOfPit(b)) {
+            removeChild(b);
+            b = nullptr;
         }
+        if (!a && !b && !heldByChain(tag)) freeTags[i] = tag;
     }
     createDrop();
 }
@@ -594,6 +607,12 @@ void GameScene::endTap() {
 void GameScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {
     if (!isChaining || isGameOver || touches.empty()) return;
     releaseChain();
+}
+
+// The finger was taken away by an interruption (the window lost its focus, was minimised, or
+// the pointer left it), not lifted: the chain is dropped without being cleared.
+void GameScene::onTouchesCancelled(const std::vector<zb::Touch>&) {
+    if (isChaining) endTap();
 }
 
 zb::Label* GameScene::popup(const std::string& text, float size, zb::Vec2 at) {

@@ -39,6 +39,7 @@ class GameScene : public zb::Layer {
     void onTouchesBegan(const std::vector<zb::Touch>& touches);
     void onTouchesMoved(const std::vector<zb::Touch>& touches);
     void onTouchesEnded(const std::vector<zb::Touch>& touches);
+    void onTouchesCancelled(const std::vector<zb::Touch>& touches);
 
     // --- the pit ----------------------------------------------------------------------------
     void makeGame();

@@ -27,12 +27,18 @@ BestScores foldScore(std::array<int32_t, 3> stored, int32_t score) {
 
 BestScores rankUpdate(zb::SettingsStore& store, int32_t score) {
     const std::array<const char*, 3> keys = {keys::kScore1, keys::kScore2, keys::kScore3};
-    std::array<int32_t, 3> stored{};
-    for (size_t i = 0; i < keys.size(); ++i) stored[i] = store.getInt(keys[i], 0);
-    BestScores r = foldScore(stored, score);
-    if (!r.changed) return r;
-    for (size_t i = 0; i < keys.size(); ++i) store.setInt(keys[i], r.top[i]);
-    store.flush();
+    BestScores r;
+    // Read and written in one transaction against what is stored now: a kill at any moment
+    // leaves the old three or the new three, and a second copy of the game on the same data
+    // directory cannot fold its score into a table that is no longer there.
+    store.transaction([&](zb::SettingsStore& s) {
+        std::array<int32_t, 3> stored{};
+        for (size_t i = 0; i < keys.size(); ++i) stored[i] = s.getInt(keys[i], 0);
+        r = foldScore(stored, score);
+        if (!r.changed) return;
+        for (size_t i = 0; i < keys.size(); ++i) s.setInt(keys[i], r.top[i]);
+    });
+    if (r.changed) store.flush();
     return r;
 }
 

@@ -21,8 +21,8 @@ struct BestScores {
 // score is ever lost to a new one that does not beat it.
 BestScores foldScore(std::array<int32_t, 3> stored, int32_t score);
 
-// Reads "SCORE_1".."SCORE_3", folds the score in, writes them back and flushes (for any
-// non-zero score, even one that places nowhere).
+// Reads "SCORE_1".."SCORE_3" as stored now, folds the score in and writes all three back in one
+// transaction, then flushes (for any non-zero score, even one that places nowhere).
 BestScores rankUpdate(zb::SettingsStore& store, int32_t score);
 
 }  // namespace zabolin

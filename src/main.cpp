@@ -11,6 +11,7 @@
 
 #include "app/build_settings.h"
 #include "app/game_app.h"
+#include "app/layout_assets.h"
 #include "app/options.h"
 #include "app/report.h"
 #include "app/scene_factory.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
             return fail(kExitUsage, "the " + opt.scene + " scene is not in this build yet");
     }
     if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string assetRoot = findAssets(opt.assets);
+    if (const std::string e = checkLayoutAssets(assetRoot); !e.empty())
+        return fail(kExitFailure, e);
 
     zb::DesktopHost host(opt.dataDir, opt.lang);
     std::string error;
@@ -117,7 +121,6 @@ int main(int argc, char** argv) {
         random = std::make_unique<zb::SeededRandom>(*opt.seed);
     else
         random = std::make_unique<zb::SystemRandom>();
-    const std::string assetRoot = findAssets(opt.assets);
     zb::MixerAudio audio(assetRoot);
     zb::CurlHttp http;
 
@@ -176,6 +179,8 @@ int main(int argc, char** argv) {
     if (!opt.screenshot.empty() && !app.director()->saveScreenshot(opt.screenshot))
         status = kExitFailure;
     if (!opt.report.empty() && !writeReport(*app.director(), opt.report)) status = kExitFailure;
+    // The player has been told (once, when it happened); the status says it too.
+    if (!settings.saving()) status = kExitFailure;
     app.shutdown();
     uninstallDesktopActivity(zb::HostBridge::shared());
     settings.close();

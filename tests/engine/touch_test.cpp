@@ -45,6 +45,18 @@ TEST(TouchRouting, TouchOnAnItemGoesToTheMenuOnly) {
     EXPECT_TRUE(f.heard.empty());
 }
 
+// An interruption cancels the touch: neither a button under it nor a listener that only knows
+// releases may take it for one.
+TEST(TouchRouting, ACancelledTouchIsNoRelease) {
+    Fixture f;
+    f.ev().touchesBegan({zbtest::touchAt(200, 300)});
+    f.ev().touchesCancelled({zbtest::touchAt(200, 300)});
+    f.ev().touchesBegan({zbtest::touchAt(50, 50)});
+    f.ev().touchesCancelled({zbtest::touchAt(50, 50)});
+    EXPECT_EQ(f.taps, 0);
+    EXPECT_EQ(f.heard, (std::vector<std::string>{"began"}));
+}
+
 TEST(TouchRouting, TouchElsewhereGoesToTheListener) {
     Fixture f;
     f.ev().touchesBegan({zbtest::touchAt(50, 50)});

@@ -72,6 +72,14 @@ struct Game : ::testing::Test {
             }
         return false;
     }
+    // Settled cats, and a chain of two drawn through them by touches.
+    void drawPair(int& a, int& b) {
+        start();
+        seconds(8.0);
+        ASSERT_TRUE(findPair(a, b));
+        touch(0, a);
+        touch(1, b);
+    }
     // The cat a touch at that cat's centre finds (the lowest slot whose box holds the point).
     int hitTag(int tag) {
         const zb::Vec2 p = game->catByTag(tag)->position();
@@ -163,12 +171,9 @@ TEST_F(Game, DragAddsBacksUpAndReleaseScores) {
 }
 
 TEST_F(Game, AChainedCatThatLeftThePitIsSkippedButCounted) {
-    start();
-    seconds(8.0);
     int a = 0, b = 0;
-    ASSERT_TRUE(findPair(a, b));
-    touch(0, a);
-    touch(1, b);
+    drawPair(a, b);
+    if (HasFatalFailure()) return;
     game->removeChildByTag(b);  // fell out and was taken away
     t.frames(2);                // the upkeep runs with the head gone
     const int32_t before = game->score;
@@ -379,12 +384,9 @@ TEST_F(Game, BackToTitleFromThePauseIsOneActionOnly) {
 }
 
 TEST_F(Game, ARefillThatTakesAFrozenCatAwayLeavesItsClearingHarmless) {
-    start();
-    seconds(8.0);
     int a = 0, b = 0;
-    ASSERT_TRUE(findPair(a, b));
-    touch(0, a);
-    touch(1, b);
+    drawPair(a, b);
+    if (HasFatalFailure()) return;
     touch(2, b);
     // Both cats are frozen and waiting for their effects; push one out of the pit.
     zb::Node* frozen = game->getChildByTag(b - 200);
@@ -393,6 +395,53 @@ TEST_F(Game, ARefillThatTakesAFrozenCatAwayLeavesItsClearingHarmless) {
     seconds(2.0);  // the refill check removes it, then its clearing calls run on
     EXPECT_EQ(game->getChildByTag(b - 200), nullptr);
     EXPECT_NE(game->catByTag(b), nullptr);  // and its slot was refilled
+}
+
+// A chained cat that falls out of the pit leaves its slot empty until the chain ends: no new cat
+// under the same tag is adopted by the chain, frozen in mid-air and cleared.
+TEST_F(Game, AChainedCatPushedOutOfThePitIsNotReplacedUntilTheChainEnds) {
+    int a = 0, b = 0;
+    drawPair(a, b);
+    if (HasFatalFailure()) return;
+    game->catByTag(b)->setPosition(-50, 5);
+    seconds(1.1);  // two refill checks
+    EXPECT_EQ(game->catByTag(b), nullptr);
+    EXPECT_EQ(game->chainTags, (std::vector<int>{a, b}));
+    const int32_t before = game->score;
+    t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+    EXPECT_EQ(game->score - before, 600);
+    seconds(0.6);
+    ASSERT_NE(game->catByTag(b), nullptr) << "the slot is refilled once the chain has ended";
+    EXPECT_GT(game->catByTag(b)->position().y, 300) << "a fresh cat at a spawn point";
+}
+
+TEST_F(Game, ACancelledTouchDropsTheChainWithoutClearingIt) {
+    start();
+    seconds(6.0);
+    ASSERT_TRUE(game->inBattle);
+    game->feverCount = 9;
+    fakeChain(game, 1, 4);  // a release would be the tenth bonus hit
+    const int32_t before = game->score;
+    t.director->events().touchesCancelled({zbtest::touchAt(1, 1)});
+    EXPECT_FALSE(game->isChaining);
+    EXPECT_EQ(game->score, before);
+    EXPECT_EQ(game->feverCount, 9);
+    EXPECT_FALSE(game->feverCutIn);
+    for (int i = 0; i < rules::kSlotCount; ++i)
+        EXPECT_EQ(game->getChildByTag(rules::kClearingTagBase + i), nullptr) << "nothing cleared";
+}
+
+TEST_F(Game, MusicStaysPausedBehindThePauseWindowAfterAReturn) {
+    start();
+    seconds(10.0);
+    zabolin::enterBackgroundSequence(*t.director);
+    ASSERT_TRUE(game->isPaused);
+    t.audio.log.clear();
+    zabolin::enterForegroundSequence(*t.director);
+    EXPECT_TRUE(t.audio.paused);
+    EXPECT_EQ(std::count(t.audio.log.begin(), t.audio.log.end(), "resumeMusic"), 0);
+    game->tapBackGame(nullptr);
+    EXPECT_FALSE(t.audio.paused);
 }
 
 }  // namespace

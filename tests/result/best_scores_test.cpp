@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/settings_keys.h"
+#include "support/child_process.h"
+#include "support/faulty_vfs.h"
 #include "support/test_director.h"
 
 namespace {
@@ -50,6 +54,68 @@ TEST(BestScores, StoredAndKeptAcrossAReopen) {
     zabolin::rankUpdate(t.settings, 0);
     EXPECT_FALSE(t.settings.has(zabolin::keys::kScore3) &&
                  t.settings.getInt(zabolin::keys::kScore3) != 0);
+}
+
+Table storedTable(const std::string& db) {
+    zb::SettingsStore s;
+    EXPECT_TRUE(s.open(db));
+    return {s.getInt(zabolin::keys::kScore1), s.getInt(zabolin::keys::kScore2),
+            s.getInt(zabolin::keys::kScore3)};
+}
+
+void writeTable(const std::string& db, Table t) {
+    std::remove(db.c_str());
+    zb::SettingsStore s;
+    ASSERT_TRUE(s.open(db));
+    s.setInt(zabolin::keys::kScore1, t[0]);
+    s.setInt(zabolin::keys::kScore2, t[1]);
+    s.setInt(zabolin::keys::kScore3, t[2]);
+}
+
+// The game is killed right after the N-th disk sync of the update, for every N the update has:
+// each time the store holds the old three or the new three, never a mix.
+TEST(BestScores, KillAtAnySyncOfTheUpdateLeavesOldOrNewThree) {
+    zbtest::TestDirector t;
+    const std::string db = t.dir + "/scores.db";
+    const Table before{100, 50, 20}, after{159150, 100, 50};
+    int kills = 0;
+    for (int n = 1; n < 50; ++n) {
+        writeTable(db, before);
+        const auto r = zbtest::inChild([&](FILE*) {
+            zbtest::faulty_vfs::install();
+            zb::SettingsStore s;
+            if (!s.open(db)) return 1;
+            zbtest::faulty_vfs::killAfterSync(n);
+            zabolin::rankUpdate(s, 159150);
+            return 0;
+        });
+        const Table now = storedTable(db);
+        EXPECT_TRUE(now == before || now == after)
+            << "killed after sync " << n << ": " << now[0] << "/" << now[1] << "/" << now[2];
+        if (r.status == 0) {
+            EXPECT_EQ(now, after) << "the update ran to its end";
+            break;
+        }
+        ASSERT_EQ(r.status, zbtest::faulty_vfs::kKilledStatus);
+        ++kills;
+    }
+    EXPECT_GE(kills, 1) << "the update never synced: nothing was tested";
+}
+
+// Two copies of the game on one data directory, both started while the table was 777/555/333:
+// each folds its score into what is stored when it writes, so neither best is lost.
+TEST(BestScores, TwoCopiesOnOneDirectoryKeepBothScores) {
+    zbtest::TestDirector t;
+    const std::string db = t.dir + "/shared.db";
+    writeTable(db, {777, 555, 333});
+    zb::SettingsStore first, second;
+    ASSERT_TRUE(first.open(db));
+    ASSERT_TRUE(second.open(db));
+    EXPECT_TRUE(zabolin::rankUpdate(first, 159150).newBest);
+    const auto r = zabolin::rankUpdate(second, 139500);
+    EXPECT_FALSE(r.newBest);
+    EXPECT_EQ(r.top, (Table{159150, 139500, 777}));
+    EXPECT_EQ(storedTable(db), (Table{159150, 139500, 777}));
 }
 
 }  // namespace

@@ -23,18 +23,25 @@ inline std::string makeTempDir() {
     return d ? d : "/tmp";
 }
 
-struct TestDirector {
+// The recording back ends a director is made of, in a temporary directory of their own.
+struct TestServices {
     zb::FixedStepClock clock;
     zb::SeededRandom random{1};
     zb::SettingsStore settings;
     zb::RecordingHost host;
     zb::RecordingAudio audio;
     std::string dir = makeTempDir();
-    std::unique_ptr<zb::Director> director;
 
-    explicit TestDirector(const std::string& assets = ZB_TEST_ASSETS) {
+    TestServices() {
         host.dir = dir;
         settings.open(dir + "/settings.db");
+    }
+    ~TestServices() {
+        settings.close();
+        std::string cmd = "rm -rf '" + dir + "'";
+        [[maybe_unused]] int rc = std::system(cmd.c_str());
+    }
+    zb::DirectorServices services(const std::string& assets = ZB_TEST_ASSETS) {
         zb::DirectorServices s;
         s.clock = &clock;
         s.random = &random;
@@ -42,15 +49,18 @@ struct TestDirector {
         s.host = &host;
         s.audio = &audio;
         s.assetRoot = assets;
-        director = std::make_unique<zb::Director>(s);
+        return s;
+    }
+};
+
+struct TestDirector : TestServices {
+    std::unique_ptr<zb::Director> director;
+
+    explicit TestDirector(const std::string& assets = ZB_TEST_ASSETS) {
+        director = std::make_unique<zb::Director>(services(assets));
         director->setFrameSize(480, 854);
     }
-    ~TestDirector() {
-        director.reset();
-        settings.close();
-        std::string cmd = "rm -rf '" + dir + "'";
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
-    }
+    ~TestDirector() { director.reset(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) director->mainLoop();
     }
