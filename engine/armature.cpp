@@ -18,9 +18,12 @@ BoneValues lerp(const BoneValues& a, const BoneValues& b, float t) {
             mix(a.scaleY, b.scaleY), mix(a.skewX, b.skewX), mix(a.skewY, b.skewY)};
 }
 
+// An easing that overshoots (back out) carries t past 1 for a while: the channels stay in 0..255
+// there rather than wrapping round, so a bone fading in never flashes out at the peak.
 Color4 lerp(Color4 a, Color4 b, float t) {
     auto mix = [t](uint8_t x, uint8_t y) {
-        return static_cast<uint8_t>(std::lround(x + (static_cast<float>(y) - x) * t));
+        const float v = x + (static_cast<float>(y) - x) * t;
+        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
     };
     return {mix(a.a, b.a), mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
@@ -209,7 +212,9 @@ Armature::Pose Armature::sample(int bone, double frame) const {
     Pose p{a.delta, a.color, a.display};
     if (!a.tween || k + 1 >= keys.size() || frame <= a.index) return p;
     const KeyFrame& b = keys[k + 1];
-    const float t = ease(a.easing, static_cast<float>((frame - a.index) / (b.index - a.index)));
+    // In double: the span between two indices of any size has no int overflow.
+    const double span = static_cast<double>(b.index) - a.index;
+    const float t = ease(a.easing, static_cast<float>((frame - a.index) / span));
     p.delta = lerp(a.delta, b.delta, t);
     p.color = lerp(a.color, b.color, t);
     return p;

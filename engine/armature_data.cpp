@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -47,13 +48,20 @@ class Reader {
         out = it->get<std::string>();
         return true;
     }
+    // A number that fits `T`. Anything else (1e40 or 2^64 - 1 for an int, 1e39 for a float)
+    // fails here, before a conversion that has no defined result. An integer field takes a
+    // fraction towards zero.
     template <class T>
     bool number(const json& o, const char* key, T& out, const std::string& where,
                 bool required = false) {
         auto it = o.find(key);
         if (it == o.end()) return required ? fail(where, std::string("no \"") + key + "\"") : true;
         if (!it->is_number()) return fail(where, std::string("\"") + key + "\" is not a number");
-        out = it->get<T>();
+        const double v = it->get<double>();
+        if (!std::isfinite(v) || v < static_cast<double>(std::numeric_limits<T>::lowest()) ||
+            v > static_cast<double>(std::numeric_limits<T>::max()))
+            return fail(where, std::string("\"") + key + "\" is out of range: " + it->dump());
+        out = static_cast<T>(v);
         return true;
     }
     bool boolean(const json& o, const char* key, bool& out, const std::string& where) {
@@ -91,11 +99,12 @@ bool readColor(Reader& rd, const json& frame, Color4& c, const std::string& wher
     auto it = frame.find("color");
     if (it == frame.end()) return true;
     if (!it->is_object()) return rd.fail(where, "\"color\" is not an object");
-    int a = 255, r = 255, g = 255, b = 255;
+    // Channels beyond 0..255, however far, are clamped into it.
+    double a = 255, r = 255, g = 255, b = 255;
     if (!rd.number(*it, "a", a, where) || !rd.number(*it, "r", r, where) ||
         !rd.number(*it, "g", g, where) || !rd.number(*it, "b", b, where))
         return false;
-    auto byte = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+    auto byte = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
     c = {byte(a), byte(r), byte(g), byte(b)};
     return true;
 }
@@ -176,9 +185,10 @@ bool readArmature(Reader& rd, const json& j, const std::string& folder, Armature
 bool readFrame(Reader& rd, const json& f, Easing movementEasing, const std::string& where,
                KeyFrame& k) {
     if (!f.is_object()) return rd.fail(where, "a key frame is not an object");
-    return rd.number(f, "fi", k.index, where, true) && rd.number(f, "dI", k.display, where) &&
-           rd.values(f, k.delta, where) && readColor(rd, f, k.color, where) &&
-           rd.boolean(f, "tweenFrame", k.tween, where) &&
+    if (!rd.number(f, "fi", k.index, where, true)) return false;
+    if (k.index < 0) return rd.fail(where, "negative frame index " + std::to_string(k.index));
+    return rd.number(f, "dI", k.display, where) && rd.values(f, k.delta, where) &&
+           readColor(rd, f, k.color, where) && rd.boolean(f, "tweenFrame", k.tween, where) &&
            readEasing(rd, f, movementEasing, k.easing, where) &&
            rd.string(f, "evt", k.event, where, false);
 }

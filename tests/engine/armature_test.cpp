@@ -22,6 +22,8 @@ constexpr float kHalfPi = 1.57079633f;
 // "slide" (once, 10 frames): body x 0 -> 20 linear, paw turns a quarter, paw hidden from 6 on,
 // an "evt" on frame 0.
 // "wave" (looping, 4 frames): an "evt" on frame 2. "hold": a key that does not tween.
+// "pop" (once, 10 frames): body fades in with the overshooting back-out easing, from colour
+// channels far outside 0..255.
 const char* kFixture = R"({
   "armature_data": [ { "name": "Cat", "bone_data": [
     { "name": "body", "parent": "", "z": 1, "x": 10, "y": 0, "cX": 1, "cY": 1, "kX": 0, "kY": 0,
@@ -47,7 +49,11 @@ const char* kFixture = R"({
     { "name": "hold", "dr": 10, "lp": false, "to": 3, "mov_bone_data": [
       { "name": "body", "frame_data": [
         { "fi": 0, "dI": 0, "x": 4, "y": 0, "tweenFrame": false },
-        { "fi": 10, "dI": 0, "x": 40, "y": 0 } ] } ] } ] } ],
+        { "fi": 10, "dI": 0, "x": 40, "y": 0 } ] } ] },
+    { "name": "pop", "dr": 10, "lp": false, "mov_bone_data": [
+      { "name": "body", "frame_data": [
+        { "fi": 0, "dI": 0, "twE": 4, "color": { "a": 0, "r": 1e40, "g": -1e40, "b": 255 } },
+        { "fi": 10, "dI": 0, "color": { "a": 255, "r": 255, "g": 0, "b": 255 } } ] } ] } ] } ],
   "content_scale": 1.0,
   "config_png_path": [ "red.png", "blue.png" ]
 })";
@@ -214,6 +220,23 @@ TEST(Armature, ListenerMayPlayTheNextMovement) {
     }
 }
 
+// Channels are clamped into 0..255 however far out the file writes them, and an easing that
+// overshoots saturates the fade rather than wrapping it round to nearly transparent.
+TEST(Armature, ColoursStayInRangeThroughAnOvershoot) {
+    Fixture f;
+    ASSERT_TRUE(f.cat->play("pop"));
+    int alpha = 0;
+    for (int i = 0; i < 12; ++i) {
+        f.frames(1);
+        const zb::Color4 c = f.bone("body").color;
+        EXPECT_GE(int{c.a}, alpha) << "frame " << f.frame;
+        alpha = c.a;
+        EXPECT_EQ(int{c.r}, 255) << "frame " << f.frame;
+        EXPECT_EQ(int{c.g}, 0) << "frame " << f.frame;
+    }
+    EXPECT_EQ(alpha, 255);
+}
+
 TEST(Armature, UnknownMovementChangesNothing) {
     Fixture f;
     f.cat->play("wave");
@@ -267,6 +290,32 @@ TEST(Armature, BadFilesGiveEmptyArmatures) {
         {R"({"armature_data":[{"name":"Bad","bone_data":[]}],
              "animation_data":[{"name":"Bad","mov_data":[{"name":"m","mov_bone_data":[]}]}]})",
          "no \"dr\""},
+        // Numbers no field can hold: each would be a conversion without a defined result.
+        {R"({"armature_data":[{"name":"Bad","bone_data":[{"name":"a","z":1e40}]}]})",
+         "\"z\" is out of range: 1e+40"},
+        {R"({"armature_data":[{"name":"Bad","bone_data":[{"name":"a","z":-2147483649}]}]})",
+         "\"z\" is out of range"},
+        {R"({"armature_data":[{"name":"Bad","bone_data":[{"name":"a","display_data":[
+             {"name":"p.png","displayType":18446744073709551615}]}]}]})",
+         "\"displayType\" is out of range"},
+        {R"({"armature_data":[{"name":"Bad","bone_data":[{"name":"a","cX":1e39}]}]})",
+         "\"cX\" is out of range"},
+        {R"({"armature_data":[{"name":"Bad","bone_data":[{"name":"a"}]}],
+             "animation_data":[{"name":"Bad","mov_data":[{"name":"m","dr":1e40,
+             "mov_bone_data":[]}]}]})",
+         "\"dr\" is out of range"},
+        {R"({"armature_data":[{"name":"Bad","bone_data":[{"name":"a"}]}],
+             "animation_data":[{"name":"Bad","mov_data":[{"name":"m","dr":4,"twE":-1e40,
+             "mov_bone_data":[]}]}]})",
+         "\"twE\" is out of range"},
+        {R"({"armature_data":[{"name":"Bad","bone_data":[{"name":"a"}]}],
+             "animation_data":[{"name":"Bad","mov_data":[{"name":"m","dr":4,"mov_bone_data":[
+             {"name":"a","frame_data":[{"fi":0},{"fi":1e40}]}]}]}]})",
+         "\"fi\" is out of range"},
+        {R"({"armature_data":[{"name":"Bad","bone_data":[{"name":"a"}]}],
+             "animation_data":[{"name":"Bad","mov_data":[{"name":"m","dr":4,"mov_bone_data":[
+             {"name":"a","frame_data":[{"fi":-2147483648},{"fi":2}]}]}]}]})",
+         "negative frame index -2147483648"},
     };
     for (const Case& c : cases) {
         Fixture f;
