@@ -87,6 +87,9 @@ bool goToScene(zb::Node* from, FlowEvent event) {
             const zb::Size vs = d->visibleSize();
             cover->setName(kCoverName);
             cover->setPosition(vs.width / 2, vs.height / 2);
+            // The cover is one flat colour drawn small: stretched, it covers every screen.
+            if (const zb::Size cs = cover->contentSize(); cs.width > 0 && cs.height > 0)
+                cover->setScaleXY(vs.width / cs.width, vs.height / cs.height);
             cover->setOpacity(0);
             from->addChild(cover, kCoverZOrder);
             // The next scene is built only when the cover is fully in.

@@ -48,7 +48,10 @@ void Director::setFrameSize(int pixelWidth, int pixelHeight) {
     if (pixelWidth <= 0 || pixelHeight <= 0) return;  // a minimised window has no size
     const float h = kDesignWidth * static_cast<float>(pixelHeight) / static_cast<float>(pixelWidth);
     visible_ = {kDesignWidth, std::clamp(std::floor(h + 0.5f), kMinDesignHeight, kMaxDesignHeight)};
-    if (services_.renderer) services_.renderer->setOutput(pixelWidth, pixelHeight, visible_);
+    if (services_.renderer) {
+        services_.renderer->setOutput(pixelWidth, pixelHeight, visible_);
+        textures_.setPixelDensity(services_.renderer->pixelsPerPoint());
+    }
 }
 
 void Director::enterScene(ScenePtr scene) {

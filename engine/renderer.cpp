@@ -77,7 +77,12 @@ void Renderer::drawTexture(const Texture& tex, const Affine& world, float opacit
         SDL_SetTextureColorMod(tex.handle(), tint.r, tint.g, tint.b);
         SDL_SetTextureAlphaMod(tex.handle(), alpha);
         const SDL_FRect dst{copy.x, copy.y, copy.w, copy.h};
-        SDL_RenderCopyExF(sdl_, tex.handle(), nullptr, &dst, copy.angle, nullptr, SDL_FLIP_NONE);
+        // Unrotated (most sprites): the plain copy, which the software renderer blits directly.
+        if (copy.angle == 0.0)
+            SDL_RenderCopyF(sdl_, tex.handle(), nullptr, &dst);
+        else
+            SDL_RenderCopyExF(sdl_, tex.handle(), nullptr, &dst, copy.angle, nullptr,
+                              SDL_FLIP_NONE);
         note(tex.handle(), copy, tint, alpha);
         return;
     }

@@ -3,56 +3,271 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/log.h"
 #include "engine/renderer.h"
 
 namespace zb {
+namespace {
+constexpr float kSameDensity = 1e-3f;
 
-Texture::Texture(SDL_Texture* tex, int w, int h, float contentScale)
-    : tex_(tex), w_(w), h_(h), size_{w / contentScale, h / contentScale} {}
+// How the pixels of one axis of length `from` fall into `to` new pixels: for each new pixel the
+// first old pixel it covers and the share of it taken from each old pixel, summing to one.
+struct AxisTaps {
+    std::vector<int> first;     // per new pixel
+    std::vector<int> count;     // per new pixel
+    std::vector<float> weight;  // all shares, new pixel after new pixel
+    std::vector<int> offset;    // per new pixel: where its shares start in `weight`
+};
+
+AxisTaps axisTaps(int from, int to) {
+    AxisTaps t;
+    const double step = static_cast<double>(from) / to;
+    for (int d = 0; d < to; ++d) {
+        const double a = d * step, b = (d + 1) * step;
+        t.first.push_back(static_cast<int>(a));
+        t.offset.push_back(static_cast<int>(t.weight.size()));
+        int n = 0;
+        for (int s = static_cast<int>(a); s < from && s < b; ++s) {
+            const double lo = std::max(a, static_cast<double>(s));
+            const double hi = std::min(b, static_cast<double>(s + 1));
+            if (hi <= lo) continue;
+            t.weight.push_back(static_cast<float>((hi - lo) / step));
+            ++n;
+        }
+        t.count.push_back(n);
+    }
+    return t;
+}
+
+uint8_t toByte(float v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+}  // namespace
+
+Texture::Texture(SDL_Texture* tex, int w, int h, Size size)
+    : tex_(tex), w_(w), h_(h), size_(size) {}
 
 Texture::~Texture() {
     if (tex_) SDL_DestroyTexture(tex_);
 }
 
+void Texture::replace(SDL_Texture* tex, int w, int h) {
+    if (tex_) SDL_DestroyTexture(tex_);
+    tex_ = tex;
+    w_ = w;
+    h_ = h;
+}
+
+namespace {
+// The common case, the 2x artwork in a window of one pixel per point: each new pixel is the
+// alpha-weighted mean of a 2x2 block, in integers.
+void halve(SDL_Surface* src, SDL_Surface* dst) {
+    for (int y = 0; y < dst->h; ++y) {
+        const auto* r0 = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(src->pixels) + static_cast<size_t>(2 * y) * src->pitch);
+        const auto* r1 =
+            reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(r0) + src->pitch);
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) +
+                                                static_cast<size_t>(y) * dst->pitch);
+        for (int x = 0; x < dst->w; ++x) {
+            const uint32_t p[4] = {r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]};
+            uint32_t a = 0, r = 0, g = 0, b = 0;
+            for (uint32_t q : p) {
+                const uint32_t qa = q >> 24;
+                a += qa;
+                r += qa * ((q >> 16) & 0xff);
+                g += qa * ((q >> 8) & 0xff);
+                b += qa * (q & 0xff);
+            }
+            if (a == 0) {
+                out[x] = 0;
+                continue;
+            }
+            const uint32_t half = a / 2;
+            out[x] = ((a + 2) / 4) << 24 | ((r + half) / a) << 16 | ((g + half) / a) << 8 |
+                     ((b + half) / a);
+        }
+    }
+}
+}  // namespace
+
+SDL_Surface* shrinkArea(SDL_Surface* src, int dw, int dh) {
+    if (!src || src->format->format != SDL_PIXELFORMAT_ARGB8888 || dw <= 0 || dh <= 0 ||
+        dw > src->w || dh > src->h)
+        return nullptr;
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, dw, dh, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!dst) return nullptr;
+    if (src->w == 2 * dw && src->h == 2 * dh) {
+        SDL_LockSurface(src);
+        halve(src, dst);
+        SDL_UnlockSurface(src);
+        return dst;
+    }
+    const int sw = src->w, sh = src->h;
+    const AxisTaps tx = axisTaps(sw, dw), ty = axisTaps(sh, dh);
+    // Across first, into rows of premultiplied colour; then down.
+    std::vector<float> rows(static_cast<size_t>(dw) * sh * 4);
+    SDL_LockSurface(src);
+    for (int y = 0; y < sh; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(src->pixels) + static_cast<size_t>(y) * src->pitch);
+        float* out = &rows[static_cast<size_t>(y) * dw * 4];
+        for (int x = 0; x < dw; ++x) {
+            float a = 0, r = 0, g = 0, b = 0;
+            const float* w = &tx.weight[tx.offset[x]];
+            for (int k = 0; k < tx.count[x]; ++k) {
+                const uint32_t p = in[tx.first[x] + k];
+                const float pa = static_cast<float>(p >> 24) * (1.0f / 255.0f) * w[k];
+                a += pa;
+                r += pa * static_cast<float>((p >> 16) & 0xff);
+                g += pa * static_cast<float>((p >> 8) & 0xff);
+                b += pa * static_cast<float>(p & 0xff);
+            }
+            out[x * 4 + 0] = a;
+            out[x * 4 + 1] = r;
+            out[x * 4 + 2] = g;
+            out[x * 4 + 3] = b;
+        }
+    }
+    SDL_UnlockSurface(src);
+    for (int y = 0; y < dh; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) +
+                                                static_cast<size_t>(y) * dst->pitch);
+        const float* w = &ty.weight[ty.offset[y]];
+        for (int x = 0; x < dw; ++x) {
+            float a = 0, r = 0, g = 0, b = 0;
+            for (int k = 0; k < ty.count[y]; ++k) {
+                const float* p = &rows[(static_cast<size_t>(ty.first[y] + k) * dw + x) * 4];
+                a += p[0] * w[k];
+                r += p[1] * w[k];
+                g += p[2] * w[k];
+                b += p[3] * w[k];
+            }
+            const float inv = a > 0 ? 1.0f / a : 0.0f;
+            out[x] = static_cast<uint32_t>(toByte(a * 255.0f)) << 24 |
+                     static_cast<uint32_t>(toByte(r * inv)) << 16 |
+                     static_cast<uint32_t>(toByte(g * inv)) << 8 | toByte(b * inv);
+        }
+    }
+    return dst;
+}
+
 TextureCache::TextureCache(Renderer* renderer, std::string assetRoot, float contentScale)
-    : renderer_(renderer), root_(std::move(assetRoot)), scale_(contentScale) {}
+    : renderer_(renderer),
+      root_(std::move(assetRoot)),
+      scale_(contentScale),
+      density_(renderer ? renderer->pixelsPerPoint() : contentScale),
+      format_(SDL_PIXELFORMAT_ARGB8888) {
+    SDL_RendererInfo info;
+    if (renderer_ && SDL_GetRendererInfo(renderer_->handle(), &info) == 0 &&
+        info.num_texture_formats > 0) {
+        const auto* begin = info.texture_formats;
+        const auto* end = begin + info.num_texture_formats;
+        // ARGB is what both the GL and the software renderer draw from without converting.
+        if (std::find(begin, end, SDL_PIXELFORMAT_ARGB8888) == end) format_ = begin[0];
+    }
+}
 
 std::string TextureCache::pathOf(const std::string& name) const {
     return root_.empty() ? name : root_ + "/" + name;
 }
 
+SDL_Texture* TextureCache::upload(SDL_Surface* surface) {
+    if (!renderer_) return nullptr;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_->handle(), surface);
+    if (!t) {
+        ZB_LOGE("cannot make a texture: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    return t;
+}
+
 TexturePtr TextureCache::fromSurface(SDL_Surface* surface) {
     if (!surface) return nullptr;
-    SDL_Texture* t = nullptr;
-    if (renderer_) {
-        t = SDL_CreateTextureFromSurface(renderer_->handle(), surface);
-        if (!t) {
-            ZB_LOGE("cannot make a texture: %s", SDL_GetError());
+    const Size size{surface->w / scale_, surface->h / scale_};
+    if (!renderer_) return std::make_shared<Texture>(nullptr, surface->w, surface->h, size);
+    SDL_Surface* native = surface->format->format == format_
+                              ? surface
+                              : SDL_ConvertSurfaceFormat(surface, format_, 0);
+    SDL_Texture* t = native ? upload(native) : nullptr;
+    if (native && native != surface) SDL_FreeSurface(native);
+    if (!t) return nullptr;
+    return std::make_shared<Texture>(t, surface->w, surface->h, size);
+}
+
+SDL_Surface* TextureCache::loadSurface(const std::string& name, int& artW, int& artH) {
+    SDL_Surface* s = IMG_Load(pathOf(name).c_str());
+    if (!s) {
+        ZB_LOGE("missing or unreadable picture \"%s\": %s", name.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    artW = s->w;
+    artH = s->h;
+    if (!renderer_) return s;  // nothing is drawn: only the size matters
+    if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(s);
+        if (!c) {
+            ZB_LOGE("cannot convert picture \"%s\": %s", name.c_str(), SDL_GetError());
             return nullptr;
         }
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        s = c;
     }
-    return std::make_shared<Texture>(t, surface->w, surface->h, scale_);
+    const float f = density_ / scale_;
+    if (f < 1.0f - kSameDensity) {
+        const int w = std::max(1, static_cast<int>(std::lround(s->w * f)));
+        const int h = std::max(1, static_cast<int>(std::lround(s->h * f)));
+        if (SDL_Surface* small = shrinkArea(s, w, h)) {
+            SDL_FreeSurface(s);
+            s = small;
+        }
+    }
+    if (format_ != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(s, format_, 0);
+        SDL_FreeSurface(s);
+        s = c;
+    }
+    return s;
 }
 
 TexturePtr TextureCache::get(const std::string& name) {
     if (auto it = cache_.find(name); it != cache_.end()) return it->second;
     if (failed_.count(name)) return nullptr;
-    SDL_Surface* s = IMG_Load(pathOf(name).c_str());
+    ++decodes_;
+    int artW = 0, artH = 0;
+    SDL_Surface* s = loadSurface(name, artW, artH);
     if (!s) {
         failed_.insert(name);
-        ZB_LOGE("missing or unreadable picture \"%s\": %s", name.c_str(), IMG_GetError());
         return nullptr;
     }
-    TexturePtr t = fromSurface(s);
+    SDL_Texture* t = upload(s);
+    const int pw = s->w, ph = s->h;
     SDL_FreeSurface(s);
-    if (!t) {
+    if (renderer_ && !t) {
         failed_.insert(name);
         return nullptr;
     }
-    cache_[name] = t;
-    return t;
+    // The design size is the artwork's, whatever density the pixels were made at.
+    auto tex = std::make_shared<Texture>(t, pw, ph, Size{artW / scale_, artH / scale_});
+    cache_[name] = tex;
+    return tex;
+}
+
+void TextureCache::setPixelDensity(float pixelsPerPoint) {
+    if (pixelsPerPoint <= 0 || std::fabs(pixelsPerPoint - density_) < kSameDensity) return;
+    density_ = pixelsPerPoint;
+    if (!renderer_) return;
+    for (auto& [name, tex] : cache_) {
+        int artW = 0, artH = 0;
+        SDL_Surface* s = loadSurface(name, artW, artH);
+        if (!s) continue;  // logged; the old picture stays
+        if (SDL_Texture* t = upload(s)) tex->replace(t, s->w, s->h);
+        SDL_FreeSurface(s);
+    }
 }
 
 TexturePtr TextureCache::fromMemory(const std::vector<unsigned char>& bytes,

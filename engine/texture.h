@@ -1,8 +1,15 @@
 // Pictures on the GPU (or in the software renderer) and the cache that loads them by asset name.
 // A picture that is missing or does not decode is logged once, counted as an error and drawn as
 // nothing; it never stops the game.
+//
+// The artwork is drawn at 2x density. Pictures are converted once, when they load, into the
+// renderer's own pixel layout and shrunk to the pixel density the window really has (a 480-pixel
+// wide window shows one pixel per point), with an area filter: the renderer then copies them
+// nearly 1:1 every frame instead of converting and shrinking the 2x artwork each time. When the
+// window's pixel density changes, the cached pictures are made again from their files.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,7 +27,8 @@ class Renderer;
 
 class Texture {
   public:
-    Texture(SDL_Texture* tex, int pixelWidth, int pixelHeight, float contentScale);
+    // `size`: what the picture covers, in design points, whatever its pixel count.
+    Texture(SDL_Texture* tex, int pixelWidth, int pixelHeight, Size size);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -28,8 +36,10 @@ class Texture {
     SDL_Texture* handle() const { return tex_; }
     int pixelWidth() const { return w_; }
     int pixelHeight() const { return h_; }
-    // Size in design points (pixels / content scale).
+    // Size in design points (the artwork's pixels / content scale).
     Size size() const { return size_; }
+    // Puts a new picture of the same content in place (the window's density changed).
+    void replace(SDL_Texture* tex, int pixelWidth, int pixelHeight);
 
   private:
     SDL_Texture* tex_;
@@ -37,6 +47,11 @@ class Texture {
     Size size_;
 };
 using TexturePtr = std::shared_ptr<Texture>;
+
+// Shrinks a 32-bit ARGB picture to `w` x `h` pixels (no larger than it is) by averaging the area
+// each new pixel covers, weighting colour by alpha so that edges keep no dark fringe. The result
+// is a new ARGB8888 surface (caller frees), or null.
+SDL_Surface* shrinkArea(SDL_Surface* argb, int w, int h);
 
 class TextureCache {
   public:
@@ -46,19 +61,32 @@ class TextureCache {
     bool preload(const std::string& name) { return get(name) != nullptr; }
     // Decodes PNG or JPEG bytes (a picture that arrived over the network); null on bad bytes.
     TexturePtr fromMemory(const std::vector<unsigned char>& bytes, const std::string& label);
-    // Turns a CPU surface into a texture; the surface stays the caller's.
+    // Turns a CPU surface into a texture at the surface's own density; the surface stays the
+    // caller's.
     TexturePtr fromSurface(SDL_Surface* surface);
     void removeUnused();
     const std::string& assetRoot() const { return root_; }
     std::string pathOf(const std::string& name) const;
     float contentScale() const { return scale_; }
+    // Pixels per design point of the output; pictures from files are made at this density.
+    void setPixelDensity(float pixelsPerPoint);
+    float pixelDensity() const { return density_; }
+    // How many pictures have been decoded from files so far (a cache miss each).
+    size_t decodes() const { return decodes_; }
 
   private:
+    // Decoded, converted and shrunk for the current density; null (logged) on failure.
+    SDL_Surface* loadSurface(const std::string& name, int& artW, int& artH);
+    SDL_Texture* upload(SDL_Surface* surface);
+
     Renderer* renderer_;
     std::string root_;
     float scale_;
+    float density_;
+    uint32_t format_;  // the renderer's own pixel layout
     std::map<std::string, TexturePtr> cache_;
     std::set<std::string> failed_;
+    size_t decodes_ = 0;
 };
 
 }  // namespace zb

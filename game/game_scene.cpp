@@ -147,6 +147,7 @@ bool GameScene::init() {
 
     for (const char* file : kAnimationFiles) zb::ArmatureData::shared().load(file);
     for (const char* pic : kPreloadedPictures) director().textures().preload(pic);
+    preloadMidPlayPictures();
 
     nekoKinds.fill(rules::kEmptyKind);
     battleTargets.fill(0);
@@ -157,6 +158,22 @@ bool GameScene::init() {
     feverCount = 0;
     zabolin::startGameMusic();
     return true;
+}
+
+// Everything a game can show later is decoded now, while the scene is built, so that no frame
+// of play stops for a picture: ready/go, the fever's scenery, the pause window in this language,
+// the game-over banner and the cover of the way out.
+void GameScene::preloadMidPlayPictures() {
+    zb::TextureCache& tc = director().textures();
+    const std::string flag = std::to_string(common()->m_notJapanese);
+    for (const std::string& pic :
+         {std::string("back/ready.png"), std::string("back/go.png"),
+          std::string("back/Gameover.png"), std::string("button/Window.png"),
+          "button/b_gback" + flag + ".png", "button/b_gback_p" + flag + ".png",
+          "button/b_tback" + flag + ".png", "button/b_tback_P" + flag + ".png",
+          std::string("back/mask.png")})
+        tc.preload(pic);
+    if (tallScreen) tc.preload("back/back1.png");
 }
 
 void GameScene::onEnter() {

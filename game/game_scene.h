@@ -116,6 +116,7 @@ class GameScene : public zb::Layer {
     struct Clearing;
     zb::Sprite* touchedCat(const zb::Touch& t, int& tag) const;
     int kindOf(int tag) const;
+    void preloadMidPlayPictures();
     void readyGo();
     void startPlayClock();
     void markReachable(int fromTag, bool skipChained);

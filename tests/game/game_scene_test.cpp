@@ -444,4 +444,23 @@ TEST_F(Game, MusicStaysPausedBehindThePauseWindowAfterAReturn) {
     EXPECT_FALSE(t.audio.paused);
 }
 
+// Every picture a game can show is decoded while the scene is built: none mid-play, at the
+// pause window, the fever, the time-up or the cover of the way out.
+TEST_F(Game, NoPictureIsDecodedMidPlay) {
+    start();
+    seconds(6.0);
+    ASSERT_TRUE(game->inBattle);
+    const size_t before = t.director->textures().decodes();
+    game->tapStop(nullptr);
+    game->tapBackGame(nullptr);
+    game->feverCount = 9;
+    fakeChain(game, 1, 3);
+    t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+    seconds(4.0);  // the follow-up, the cut-in and the fever's scenery
+    ASSERT_TRUE(game->isFever);
+    ci->m_playStartSec -= 120;  // the clock runs out
+    seconds(3.5);               // the game-over banner and the cover
+    EXPECT_EQ(t.director->textures().decodes(), before);
+}
+
 }  // namespace

@@ -1,0 +1,104 @@
+// Shrinking the 2x artwork to the window's density: colours are averaged by the area each new
+// pixel covers and weighted by alpha, so a soft edge keeps its colour instead of going dark.
+#include "engine/texture.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/renderer.h"
+
+namespace {
+
+SDL_Surface* picture(int w, int h, const std::vector<uint32_t>& argb) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x] =
+                argb[static_cast<size_t>(y * w + x)];
+    return s;
+}
+
+uint32_t at(SDL_Surface* s, int x, int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+}
+
+TEST(ShrinkArea, AveragesByAreaAndAlpha) {
+    const struct {
+        const char* what;
+        int w, h;
+        std::vector<uint32_t> in;
+        int dw, dh;
+        uint32_t expected;  // the first new pixel
+    } cases[] = {
+        {"opaque block: the plain mean",
+         2,
+         2,
+         {0xFFFF0000, 0xFF0000FF, 0xFF00FF00, 0xFFFFFFFF},
+         1,
+         1,
+         0xFF808080},
+        {"half transparent: the colour stays, the alpha halves",
+         2,
+         2,
+         {0xFFFF0000, 0x00000000, 0xFFFF0000, 0x00000000},
+         1,
+         1,
+         0x80FF0000},
+        {"all transparent", 2, 2, {0, 0, 0, 0}, 1, 1, 0},
+        {"three into two: a third of the middle pixel",
+         3,
+         1,
+         {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF},
+         2,
+         1,
+         0xFF555555},
+        {"same size is a copy", 1, 1, {0x7F123456}, 1, 1, 0x7F123456},
+    };
+    for (const auto& c : cases) {
+        SDL_Surface* src = picture(c.w, c.h, c.in);
+        SDL_Surface* out = zb::shrinkArea(src, c.dw, c.dh);
+        ASSERT_NE(out, nullptr) << c.what;
+        EXPECT_EQ(out->w, c.dw) << c.what;
+        EXPECT_EQ(at(out, 0, 0), c.expected) << c.what << std::hex << " got " << at(out, 0, 0);
+        SDL_FreeSurface(out);
+        SDL_FreeSurface(src);
+    }
+}
+
+TEST(ShrinkArea, RefusesToGrowOrTheWrongLayout) {
+    SDL_Surface* src = picture(2, 2, {0, 0, 0, 0});
+    EXPECT_EQ(zb::shrinkArea(src, 3, 2), nullptr);
+    EXPECT_EQ(zb::shrinkArea(src, 0, 1), nullptr);
+    SDL_Surface* abgr = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_ABGR8888);
+    EXPECT_EQ(zb::shrinkArea(abgr, 1, 1), nullptr);
+    SDL_FreeSurface(abgr);
+    SDL_FreeSurface(src);
+}
+
+// A real (software) renderer: pictures are made at the output's density and made again when
+// it changes, while the size in points, which the layout uses, never moves.
+TEST(TextureCache, PicturesFollowTheOutputDensity) {
+    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(canvas);
+    ASSERT_NE(sdl, nullptr);
+    zb::Renderer renderer(sdl, 480, 854, {480, 854});
+    zb::TextureCache cache(&renderer, ZB_TEST_ASSETS, 2.0f);
+    zb::TexturePtr field = cache.get("back/Field0.png");
+    ASSERT_NE(field, nullptr);
+    const zb::Size points = field->size();
+    EXPECT_EQ(field->pixelWidth(), static_cast<int>(points.width + 0.5f));  // one pixel a point
+    Uint32 format = 0;
+    SDL_QueryTexture(field->handle(), &format, nullptr, nullptr, nullptr);
+    EXPECT_EQ(format, SDL_PIXELFORMAT_ARGB8888);
+    cache.setPixelDensity(2.0f);  // the window went to a HiDPI screen
+    EXPECT_EQ(field->pixelWidth(), static_cast<int>(points.width * 2 + 0.5f));
+    EXPECT_EQ(field->size().width, points.width);
+    EXPECT_EQ(cache.decodes(), 1u) << "made again from the file, but not counted as a new picture";
+    field.reset();
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(canvas);
+}
+
+}  // namespace
