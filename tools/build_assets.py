@@ -15,33 +15,54 @@ Python generators run with the repository root as working directory and with
 their own folder, every folder above it up to pictures/ (or anim/), and tools/
 on PYTHONPATH (so `import artlib` and shared helpers like `import _scene` work). Other *.py files in the source tree are helpers.
 
+Each generator sees a fresh interpreter's state, but the shared modules are
+not parsed again for every one: a worker imports a group's modules once and
+forks a child per generator (see ScriptRunner). A generator whose modules
+cannot be imported that way runs as `python3 SOURCE`, as sounds always do.
+
 Incremental: each output has a stamp (in OUT/../.asset_stamps) holding a hash
 of everything it was made from: the source, the local helper modules a
-generator imports, and the tool (rsvg-convert's version, synth.py, sox's
-version, this builder's recipe). Unchanged outputs are skipped; outputs whose
-source has gone are removed. Deterministic: generators get PYTHONHASHSEED=0 and
-a fixed locale, and nothing depends on the clock. Jobs run in parallel.
-Exit status 1 when any job fails, naming the file.
+generator imports, this builder, and the tool (rsvg-convert's version,
+synth.py, sox's version). Unchanged outputs are skipped; outputs whose source
+has gone are removed; a deleted or altered output is made again. Every input
+file is read and parsed at most once per run. Deterministic: generators get
+PYTHONHASHSEED=0 and a fixed locale, and nothing depends on the clock. Jobs run
+in parallel, the long sound renders first. Exit status 1 when any job fails,
+naming the file.
 """
 
 import argparse
 import ast
+import builtins
 import hashlib
+import importlib
 import json
-import multiprocessing
 import os
+import pickle
 import re
+import select
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import traceback
+import types
 
-RECIPE = "zabolin-assets-3"  # bump when the way outputs are made changes
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
 SYNTH = os.path.join(TOOLS, "synth.py")
+BUILDER = os.path.abspath(__file__)
 ALLOWED_FONTS = {"DejaVu Sans", "IPAGothic"}
+# What a generator's interpreter gets on top of the caller's environment.
+GENERATOR_ENV = {"PYTHONHASHSEED": "0", "LC_ALL": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
+# The caller's environment; a worker is started with GENERATOR_ENV added and keeps the
+# caller's here for the programs it runs.
+_caller_env = None
+
+
+def caller_env():
+    return dict(os.environ if _caller_env is None else _caller_env)
 
 
 # ----------------------------------------------------------------------------
@@ -63,6 +84,16 @@ def sha_file(path):
     return h.hexdigest()
 
 
+_input_shas = {}
+
+
+def sha_input(path):
+    """sha_file for inputs, which do not change during a run: each is read once."""
+    if path not in _input_shas:
+        _input_shas[path] = sha_file(path)
+    return _input_shas[path]
+
+
 def tool_version(cmd):
     try:
         out = subprocess.run(cmd, capture_output=True, text=True, check=False)
@@ -71,29 +102,63 @@ def tool_version(cmd):
         return None
 
 
+_scanned = {}
+
+
+def scan_imports(path):
+    """(every top-level module name path imports anywhere, the module-level imports
+    in the order they run as (name, full dotted name)); each file is parsed once."""
+    if path not in _scanned:
+        try:
+            with open(path, encoding="utf-8") as fh:
+                tree = ast.parse(fh.read(), path)
+        except (OSError, SyntaxError):
+            _scanned[path] = (frozenset(), ())
+            return _scanned[path]
+        names = set()
+        for node in ast.walk(tree):
+            if isinstance(node, ast.Import):
+                names.update(a.name.split(".")[0] for a in node.names)
+            elif isinstance(node, ast.ImportFrom) and node.module and not node.level:
+                names.add(node.module.split(".")[0])
+        in_order = []
+        for node in tree.body:
+            if isinstance(node, ast.Import):
+                in_order.extend((a.name.split(".")[0], a.name) for a in node.names)
+            elif isinstance(node, ast.ImportFrom) and node.module and not node.level:
+                in_order.append((node.module.split(".")[0], node.module))
+        _scanned[path] = (frozenset(names), tuple(in_order))
+    return _scanned[path]
+
+
+def find_local(name, search):
+    """The file `import name` finds in the search folders, or None."""
+    for d in search:
+        cand = os.path.join(d, name + ".py")
+        if os.path.isfile(cand):
+            return cand
+    return None
+
+
 def local_imports(path, search, seen=None):
     """Files of the local modules a python file imports (recursively)."""
     seen = set() if seen is None else seen
-    try:
-        with open(path, encoding="utf-8") as fh:
-            tree = ast.parse(fh.read(), path)
-    except (OSError, SyntaxError):
-        return seen
-    names = set()
-    for node in ast.walk(tree):
-        if isinstance(node, ast.Import):
-            names.update(a.name.split(".")[0] for a in node.names)
-        elif isinstance(node, ast.ImportFrom) and node.module and not node.level:
-            names.add(node.module.split(".")[0])
-    for name in sorted(names):
-        for d in search:
-            cand = os.path.join(d, name + ".py")
-            if os.path.isfile(cand):
-                if cand not in seen:
-                    seen.add(cand)
-                    local_imports(cand, search, seen)
-                break
+    for name in sorted(scan_imports(path)[0]):
+        cand = find_local(name, search)
+        if cand is not None and cand not in seen:
+            seen.add(cand)
+            local_imports(cand, search, seen)
     return seen
+
+
+def preload_names(path, search):
+    """The local modules a generator imports at module level, in the order it imports
+    them: importing these is what every run of it starts with."""
+    out = []
+    for name, full in scan_imports(path)[1]:
+        if find_local(name, search) is not None and full not in out:
+            out.append(full)
+    return tuple(out)
 
 
 # ----------------------------------------------------------------------------
@@ -111,16 +176,19 @@ class Job:
         self.deps = deps          # extra files whose content matters
         self.tool_key = tool_key  # text naming the tool and its version
         self.search = search      # PYTHONPATH for generators
+        # Generators that import the same modules from the same files share a worker's imports.
+        self.preload = preload_names(src, search) if search else ()
+        self.module_key = (self.preload, tuple(sorted(deps)))
 
     def input_hash(self):
         h = hashlib.sha256()
-        h.update(RECIPE.encode())
+        h.update(sha_input(BUILDER).encode())
         h.update(self.kind.encode())
         h.update(self.tool_key.encode())
         h.update(self.rel_out.encode())
         for p in [self.src] + sorted(self.deps):
             h.update(os.path.relpath(p, ROOT).encode())
-            h.update(sha_file(p).encode())
+            h.update(sha_input(p).encode())
         return h.hexdigest()
 
 
@@ -230,17 +298,193 @@ class BuildError(Exception):
     pass
 
 
-def run_generator(job):
-    env = dict(os.environ)
+def generator_env(job):
+    env = caller_env()
+    env.update(GENERATOR_ENV)
     env["PYTHONPATH"] = os.pathsep.join(job.search)
-    env["PYTHONHASHSEED"] = "0"
-    env["LC_ALL"] = "C.UTF-8"
-    env["PYTHONDONTWRITEBYTECODE"] = "1"
-    res = subprocess.run([sys.executable, job.src], cwd=ROOT, env=env, capture_output=True)
-    if res.returncode != 0:
-        raise BuildError("generator failed (exit %d):\n%s" % (res.returncode,
-                                                             res.stderr.decode("utf-8", "replace")[-2000:]))
-    return res.stdout
+    return env
+
+
+def run_generator_alone(job):
+    """The generator as a program of its own: `python3 SOURCE`."""
+    res = subprocess.run([sys.executable, job.src], cwd=ROOT, env=generator_env(job), capture_output=True)
+    return res.returncode, res.stdout, res.stderr
+
+
+def run_generator(job):
+    if _runner is not None and _runner.can_run(job):
+        code, out, err = _runner.run(job)
+    else:
+        code, out, err = run_generator_alone(job)
+    if code != 0:
+        raise BuildError("generator failed (exit %d):\n%s" % (code, err.decode("utf-8", "replace")[-2000:]))
+    return out
+
+
+# ----------------------------------------------------------------------------
+# Generators in a worker: shared modules imported once, a forked child per run
+# ----------------------------------------------------------------------------
+
+
+def _exit_status(exc):
+    """What the interpreter exits with after an uncaught SystemExit."""
+    if exc.code is None:
+        return 0
+    if isinstance(exc.code, int):
+        return exc.code
+    print(exc.code, file=sys.stderr)
+    return 1
+
+
+class ScriptRunner:
+    """Runs generators the way `python3 SOURCE` would, without starting an interpreter
+    and parsing the shared modules for each one.
+
+    The worker imports the modules a generator starts by importing (with the sys.path
+    and environment that generator's own interpreter would have) and forks; the child
+    runs the generator as __main__ and exits. Nothing ever runs in the worker but those
+    imports, so every child starts from the state a fresh interpreter reaches after
+    them, whatever ran before it. The next generator that imports the same modules
+    from the same files forks from the same imports; another set drops them first.
+    """
+
+    def __init__(self):
+        # The worker is started as `python3 build_assets.py` without PYTHONPATH: what follows
+        # its own folder is what follows a generator's folder and PYTHONPATH.
+        self.base_path = sys.path[1:]
+        self.key = None
+        self.loaded = set()
+        self.baseline = set(sys.modules)
+        flags = sys.flags
+        # A worker started with other interpreter settings than a generator's own would
+        # make other bytes; those generators then run as programs of their own.
+        self.usable = (hasattr(os, "fork") and os.environ.get("PYTHONHASHSEED") == "0"
+                       and flags.hash_randomization == 0 and flags.optimize == 0
+                       and not flags.ignore_environment and not flags.isolated
+                       and not flags.no_site and not flags.no_user_site
+                       and not getattr(flags, "safe_path", False)
+                       and (sys.stdout.encoding or "").lower().replace("-", "") == "utf8")
+        sys.dont_write_bytecode = True
+
+    def can_run(self, job):
+        # a local module named like one the worker itself has loaded could not be imported anew
+        return self.usable and not any(os.path.basename(d)[:-3] in self.baseline for d in job.deps)
+
+    def sys_path(self, job):
+        return [os.path.dirname(os.path.realpath(job.src))] + list(job.search) + self.base_path
+
+    def _drop(self):
+        for name in self.loaded:
+            sys.modules.pop(name, None)
+        self.loaded = set()
+        self.key = None
+
+    def _load(self, job):
+        if self.key == job.module_key:
+            return True
+        self._drop()
+        before = set(sys.modules)
+        env, path = dict(os.environ), list(sys.path)
+        os.environ.clear()
+        os.environ.update(generator_env(job))
+        sys.path[:] = self.sys_path(job)
+        try:
+            for name in job.preload:
+                importlib.import_module(name)
+            ok = True
+        except BaseException:  # noqa: BLE001 - the generator's own run reports it
+            ok = False
+        finally:
+            os.environ.clear()
+            os.environ.update(env)
+            sys.path[:] = path
+            self.loaded = set(sys.modules) - before
+        if ok:
+            self.key = job.module_key
+        else:
+            self._drop()
+        return ok
+
+    def run(self, job):
+        if not self._load(job):
+            return run_generator_alone(job)
+        sys.stdout.flush()
+        sys.stderr.flush()
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            pid = os.fork()
+            if pid == 0:
+                self._child(job, out.fileno(), err.fileno())
+            _, status = os.waitpid(pid, 0)
+            out.seek(0)
+            err.seek(0)
+            return os.waitstatus_to_exitcode(status), out.read(), err.read()
+
+    def _child(self, job, out_fd, err_fd):
+        status = 1
+        try:
+            os.dup2(out_fd, 1)
+            os.dup2(err_fd, 2)
+            os.chdir(ROOT)
+            os.environ.clear()
+            os.environ.update(generator_env(job))
+            sys.path[:] = self.sys_path(job)
+            sys.argv[:] = [job.src]
+            main = types.ModuleType("__main__")
+            main.__file__ = job.src
+            main.__builtins__ = builtins
+            sys.modules["__main__"] = main
+            with open(job.src, "rb") as fh:
+                code = compile(fh.read(), job.src, "exec", dont_inherit=True)
+            try:
+                exec(code, main.__dict__)
+                status = 0
+            except SystemExit as e:
+                status = _exit_status(e)
+            except BaseException:  # noqa: BLE001 - as the interpreter reports it
+                kind, exc, tb = sys.exc_info()
+                traceback.print_exception(kind, exc, tb.tb_next)
+            sys.stdout.flush()
+            sys.stderr.flush()
+        except BaseException:  # noqa: BLE001 - never return into the worker
+            status = status or 1
+        finally:
+            os._exit(status)
+
+
+_runner = None
+
+
+def worker_main():
+    """A worker: reads (jobs, OUT, work folder) batches from stdin and answers each with the
+    jobs' results; the first message is the caller's environment."""
+    global _caller_env, _runner
+    channel_in = os.fdopen(os.dup(0), "rb")
+    channel_out = os.fdopen(os.dup(1), "wb")
+    # nothing but the answers may reach the channel
+    os.dup2(2, 1)
+    devnull = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(devnull, 0)
+    os.close(devnull)
+    _caller_env = pickle.load(channel_in)
+    os.chdir(ROOT)
+    _runner = ScriptRunner()
+    try:
+        while True:
+            try:
+                jobs, out_root, work_dir = pickle.load(channel_in)
+            except EOFError:
+                return 0
+            results = [build_one(job_from_fields(f), out_root, work_dir) for f in jobs]
+            pickle.dump(results, channel_out)
+            channel_out.flush()
+    except KeyboardInterrupt:  # the builder itself reports the interruption
+        return 130
+
+
+def job_from_fields(fields):
+    job = Job.__new__(Job)
+    job.__dict__.update(fields)
+    return job
 
 
 def make_png(job, svg_bytes, out_path, work_dir):
@@ -252,7 +496,7 @@ def make_png(job, svg_bytes, out_path, work_dir):
     os.makedirs(os.path.dirname(svg_copy), exist_ok=True)
     with open(svg_copy, "wb") as fh:
         fh.write(svg_bytes)
-    env = dict(os.environ, LC_ALL="C.UTF-8")
+    env = dict(caller_env(), LC_ALL="C.UTF-8")
     res = subprocess.run(["rsvg-convert", "--format", "png", "-o", out_path, svg_copy],
                          capture_output=True, env=env)
     if res.returncode != 0:
@@ -264,8 +508,7 @@ def make_png(job, svg_bytes, out_path, work_dir):
         raise BuildError("PNG is %dx%d but the SVG declares %gx%g" % (got[0], got[1], w, h))
 
 
-def build_one(args):
-    job, out_root, work_dir = args
+def build_one(job, out_root, work_dir):
     out_path = os.path.join(out_root, job.rel_out)
     os.makedirs(os.path.dirname(out_path), exist_ok=True)
     tmp = out_path + ".tmp" + os.path.splitext(out_path)[1]
@@ -289,7 +532,7 @@ def build_one(args):
                 fh.write(data)
         elif job.kind == "sound":
             res = subprocess.run([sys.executable, SYNTH, job.src, tmp], cwd=ROOT, capture_output=True,
-                                 env=dict(os.environ, PYTHONHASHSEED="0", LC_ALL="C.UTF-8"))
+                                 env=dict(caller_env(), PYTHONHASHSEED="0", LC_ALL="C.UTF-8"))
             if res.returncode != 0 or not os.path.isfile(tmp):
                 why = "exit %d" % res.returncode if res.returncode else "it wrote no output file"
                 raise BuildError("synth.py failed (%s):\n%s" % (
@@ -303,6 +546,88 @@ def build_one(args):
             os.remove(tmp)
         msg = str(e) if isinstance(e, BuildError) else "%s: %s" % (type(e).__name__, e)
         return job.rel_out, msg, None
+
+
+def plan(todo, workers):
+    """The jobs in batches for the workers, longest first: each sound alone (one render can
+    take seconds), then the generators in runs that import the same modules, so a worker
+    imports them once for the run, then the rest one at a time."""
+    sounds = sorted((j for j in todo if j.kind == "sound"),
+                    key=lambda j: (-os.path.getsize(j.src), j.rel_out))
+    gens = sorted((j for j in todo if j.kind in ("svgpy", "animpy")), key=lambda j: (j.module_key, j.rel_out))
+    rest = [j for j in todo if j.kind not in ("sound", "svgpy", "animpy")]
+    # a few batches a worker, so that the workers finish close together
+    size = max(1, -(-len(gens) // (3 * workers)))
+    batches = []
+    for j in gens:
+        if batches and len(batches[-1]) < size and batches[-1][0].module_key == j.module_key:
+            batches[-1].append(j)
+        else:
+            batches.append([j])
+    return [[j] for j in sounds] + batches + [[j] for j in rest]
+
+
+def stopped(proc, task):
+    """Results for a batch whose worker went away."""
+    why = "the build worker stopped (exit %d)" % proc.wait() if proc else "no build worker is left"
+    return [(j.rel_out, why, None) for j in task]
+
+
+def run_tasks(tasks, workers, out_root, work_dir):
+    """Results (rel_out, error, output hash) of every job, as they finish."""
+    # A worker starts as a fresh interpreter with a generator's settings (hash seed, locale),
+    # so that generator code can run in it; it hands the caller's environment to the
+    # programs it runs.
+    env = dict(os.environ)
+    env.update(GENERATOR_ENV)
+    env.pop("PYTHONPATH", None)
+    pending = list(reversed(tasks))
+    busy = {}
+    procs = []
+    try:
+        for _ in range(workers):
+            p = subprocess.Popen([sys.executable, BUILDER, "--worker"], cwd=ROOT, env=env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            procs.append(p)
+            pickle.dump(dict(os.environ), p.stdin)
+        idle = list(procs)
+        while pending or busy:
+            while pending and idle:
+                p = idle.pop()
+                task = pending.pop()
+                try:
+                    pickle.dump(([vars(j) for j in task], out_root, work_dir), p.stdin)
+                    p.stdin.flush()
+                except OSError:
+                    yield from stopped(p, task)
+                    continue
+                busy[p.stdout.fileno()] = (p, task)
+            if not busy:  # every worker has stopped
+                for task in reversed(pending):
+                    yield from stopped(None, task)
+                pending = []
+                break
+            ready, _, _ = select.select(list(busy), [], [])
+            for fd in ready:
+                p, task = busy.pop(fd)
+                try:
+                    results = pickle.load(p.stdout)
+                except (EOFError, pickle.UnpicklingError):
+                    yield from stopped(p, task)
+                    continue
+                idle.append(p)
+                yield from results
+    finally:
+        for p in procs:
+            try:
+                p.stdin.close()
+            except OSError:
+                pass
+        for p in procs:
+            if p.poll() is None and (pending or busy):
+                p.kill()
+            p.wait()
+            p.stdout.close()
 
 
 # ----------------------------------------------------------------------------
@@ -383,6 +708,7 @@ def main(argv=None):
     todo = []
     skipped = 0
     hashes = {}
+    by_out = {j.rel_out: j for j in jobs}
     for j in jobs:
         hashes[j.rel_out] = j.input_hash()
         if not a.force and up_to_date(j, out_root, stamp_root, hashes[j.rel_out]):
@@ -393,24 +719,23 @@ def main(argv=None):
     failures = []
     built = 0
     if todo:
-        with multiprocessing.Pool(max(1, min(a.jobs, len(todo)))) as pool:
-            for rel, err, out_hash in pool.imap_unordered(build_one, [(j, out_root, work_dir) for j in todo]):
-                job = next(j for j in todo if j.rel_out == rel)
-                if err:
-                    failures.append((job, err))
-                    print("FAILED %s (from %s)\n  %s" % (rel, show(job.src),
-                                                         err.replace("\n", "\n  ")), file=sys.stderr)
-                    sp = stamp_path(stamp_root, rel)
-                    if os.path.exists(sp):
-                        os.remove(sp)
-                    continue
-                sp = stamp_path(stamp_root, rel)
-                os.makedirs(os.path.dirname(sp), exist_ok=True)
-                with open(sp, "w", encoding="utf-8") as fh:
-                    json.dump({"inputs": hashes[rel], "output": out_hash,
-                               "source": show(job.src)}, fh, indent=1, sort_keys=True)
-                built += 1
-                print("built %s" % rel)
+        tasks = plan(todo, max(1, a.jobs))
+        for rel, err, out_hash in run_tasks(tasks, max(1, min(a.jobs, len(tasks))), out_root, work_dir):
+            job = by_out[rel]
+            sp = stamp_path(stamp_root, rel)
+            if err:
+                failures.append((job, err))
+                print("FAILED %s (from %s)\n  %s" % (rel, show(job.src),
+                                                     err.replace("\n", "\n  ")), file=sys.stderr)
+                if os.path.exists(sp):
+                    os.remove(sp)
+                continue
+            os.makedirs(os.path.dirname(sp), exist_ok=True)
+            with open(sp, "w", encoding="utf-8") as fh:
+                json.dump({"inputs": hashes[rel], "output": out_hash,
+                           "source": show(job.src)}, fh, indent=1, sort_keys=True)
+            built += 1
+            print("built %s" % rel)
 
     removed = remove_stale(out_root, stamp_root, set(hashes)) if os.path.isdir(stamp_root) else []
     for r in removed:
@@ -426,4 +751,4 @@ def main(argv=None):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(worker_main() if sys.argv[1:] == ["--worker"] else main())
