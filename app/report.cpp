@@ -5,6 +5,7 @@
 
 #include "app/common_item.h"
 #include "app/play_log.h"
+#include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "engine/director.h"
 #include "engine/log.h"
@@ -47,6 +48,10 @@ std::string buildReport(const zb::Director& cd) {
             {{"score", g.score}, {"play_sec", g.playSec}, {"chains", chains}, {"fevers", fevers}});
     }
     j["games"] = games;
+    nlohmann::json requests = nlohmann::json::array();
+    for (const RequestRecord& r : ServerRequests::shared().records())
+        requests.push_back({{"request", r.request}, {"reply", fateName(r.fate)}});
+    j["requests"] = requests;
     return j.dump(2);
 }
 

@@ -56,8 +56,8 @@ HttpReply failure(std::string error) {
 
 // --- the reply desk --------------------------------------------------------------------------
 
-uint64_t HttpReplyDesk::add(Scene* owner, bool owned, HttpCallback callback) {
-    Waiting w{nextId_++, owned, {}, 0, std::move(callback)};
+uint64_t HttpReplyDesk::add(Scene* owner, bool owned, HttpCallback callback, HttpDropped dropped) {
+    Waiting w{nextId_++, owned, {}, 0, std::move(callback), std::move(dropped)};
     if (owned && !owner) ZB_LOGW("a request with no owner scene: its reply will be dropped");
     if (owner) {
         w.owner = owner->weak_from_this();
@@ -89,7 +89,11 @@ void HttpReplyDesk::deliver() {
         // Taken off the desk first: the callback may send requests of its own.
         Waiting w = std::move(*it);
         waiting_.erase(it);
-        if (ownerCounts(w) && w.callback) w.callback(reply);
+        if (!ownerCounts(w)) {
+            if (w.dropped) w.dropped();
+        } else if (w.callback) {
+            w.callback(reply);
+        }
     }
 }
 
@@ -266,8 +270,9 @@ CurlHttp::CurlHttp(HttpLimits limits) : worker_(std::make_unique<Worker>(limits)
 
 CurlHttp::~CurlHttp() = default;
 
-void CurlHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) {
-    const uint64_t id = desk_.add(owner, owned, std::move(cb));
+void CurlHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+                    HttpDropped dropped) {
+    const uint64_t id = desk_.add(owner, owned, std::move(cb), std::move(dropped));
     if (!isWebAddress(url)) {
         desk_.finish(id, failure("not an http or https address: " + url));
     } else if (!worker_->multi) {
@@ -284,8 +289,9 @@ void CurlHttp::pump() {
 
 // --- the recording client ----------------------------------------------------------------------
 
-void RecordingHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) {
-    requests_.push_back({url, desk_.add(owner, owned, std::move(cb)), owned});
+void RecordingHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+                         HttpDropped dropped) {
+    requests_.push_back({url, desk_.add(owner, owned, std::move(cb), std::move(dropped)), owned});
 }
 
 void RecordingHttp::reply(size_t index, int status, std::string body) {

@@ -24,6 +24,8 @@ struct HttpReply {
     std::string error;  // why it failed; empty when ok
 };
 using HttpCallback = std::function<void(const HttpReply&)>;
+// Told instead of the callback when a finished reply is dropped because its scene has gone.
+using HttpDropped = std::function<void()>;
 
 class Http {
   public:
@@ -32,13 +34,14 @@ class Http {
     // the reply is dropped, unheard, once that scene is gone or is no longer current. A layer
     // is in no scene yet while its init runs, so send from onEnter or pass the scene in; a null
     // owner counts as gone.
-    void get(const std::string& url, Scene* owner, HttpCallback callback) {
-        send(url, owner, true, std::move(callback));
+    void get(const std::string& url, Scene* owner, HttpCallback callback,
+             HttpDropped dropped = {}) {
+        send(url, owner, true, std::move(callback), std::move(dropped));
     }
     // For a reply that touches only shared state (settings, the shared game state): delivered
     // whenever it arrives, whatever scene runs by then.
     void getDetached(const std::string& url, HttpCallback callback) {
-        send(url, nullptr, false, std::move(callback));
+        send(url, nullptr, false, std::move(callback), {});
     }
     // Delivers every finished reply; call on the frame thread only.
     virtual void pump() = 0;
@@ -46,14 +49,15 @@ class Http {
     virtual size_t inFlight() const = 0;
 
   protected:
-    virtual void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) = 0;
+    virtual void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+                      HttpDropped dropped) = 0;
 };
 
 // Keeps the callbacks and owners of requests on the frame thread and delivers finished replies
 // to the owners still current. Both clients use it.
 class HttpReplyDesk {
   public:
-    uint64_t add(Scene* owner, bool owned, HttpCallback callback);
+    uint64_t add(Scene* owner, bool owned, HttpCallback callback, HttpDropped dropped = {});
     // Holds a reply until the next deliver().
     void finish(uint64_t id, HttpReply reply);
     // Runs the callbacks of held replies whose owner still counts; callbacks may send requests.
@@ -67,6 +71,7 @@ class HttpReplyDesk {
         std::weak_ptr<Node> owner;
         uint64_t token;
         HttpCallback callback;
+        HttpDropped dropped;
     };
     bool ownerCounts(const Waiting& w) const;
 
@@ -97,7 +102,8 @@ class CurlHttp final : public Http {
 
   private:
     struct Worker;
-    void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) override;
+    void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+              HttpDropped dropped) override;
     HttpReplyDesk desk_;
     std::unique_ptr<Worker> worker_;
 };
@@ -122,7 +128,8 @@ class RecordingHttp final : public Http {
     std::vector<std::string> urls() const;
 
   private:
-    void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb) override;
+    void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+              HttpDropped dropped) override;
     void answer(size_t index, HttpReply reply);
 
     HttpReplyDesk desk_;

@@ -4,6 +4,7 @@
 #include "app/scene_factory.h"
 #include "app/scene_flow.h"
 #include "app/screen_layout.h"
+#include "app/server_requests.h"
 #include "app/sound.h"
 #include "engine/action.h"
 #include "engine/director.h"
@@ -11,6 +12,7 @@
 #include "engine/sprite.h"
 #include "native/ad_spots.h"
 #include "native/native_launcher.h"
+#include "ranking/protocol.h"
 
 namespace zabolin {
 namespace {
@@ -61,8 +63,7 @@ bool TitleScene::init() {
     startTitleMusic();
     tapLock = false;
     registerTitleAdSpots(tallScreen);
-    // The share link and the banner address are asked of the score server once it is part of
-    // the game; until then the title shows neither.
+    execGetHttpRequestGetTweetURL();
     return true;
 }
 
@@ -156,6 +157,22 @@ void TitleScene::tapOsusume(zb::Node*) {
 // Sharing (a picture of the title with the store link) comes with the share feature; until then
 // the button is in its place and does nothing.
 void TitleScene::tapTwitter(zb::Node*) {}
+
+// The links that follow every share text, asked afresh whenever the title is built: the text
+// holds only the latest reply's links, or none when that reply fails.
+void TitleScene::execGetHttpRequestGetTweetURL() {
+    common()->m_shareLink.clear();
+    ServerRequests::shared().sendDetached(protocol::shareLinksRequest(),
+                                          &TitleScene::onHttpRequestCompletedGetTweetURL);
+}
+
+// Touches only the shared state, so it is handled whenever the reply comes.
+bool TitleScene::onHttpRequestCompletedGetTweetURL(const zb::HttpReply& reply) {
+    if (!reply.ok || reply.body.empty() || reply.body == protocol::kError) return false;
+    CommonItem::sharedCommonItem()->m_shareLink +=
+        protocol::shareLinkText(protocol::parseShareLinks(reply.body));
+    return true;
+}
 
 void TitleScene::soundPlay(const std::string& path) {
     zabolin::soundPlay(path);

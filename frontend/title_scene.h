@@ -13,6 +13,7 @@
 namespace zb {
 class Node;
 class Sprite;
+struct HttpReply;
 }  // namespace zb
 
 namespace zabolin {
@@ -31,6 +32,8 @@ class TitleScene : public zb::Layer {
     void tapOsusume(zb::Node* sender);
     void tapTwitter(zb::Node* sender);
     void soundPlay(const std::string& path);
+    void execGetHttpRequestGetTweetURL();
+    static bool onHttpRequestCompletedGetTweetURL(const zb::HttpReply& reply);
 
     zb::Size visibleSize;
     std::string bannerImageUrl;

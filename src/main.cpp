@@ -15,6 +15,7 @@
 #include "app/options.h"
 #include "app/report.h"
 #include "app/scene_factory.h"
+#include "app/server_requests.h"
 #include "engine/audio.h"
 #include "engine/audio_mixer.h"
 #include "engine/clock.h"
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     const std::string assetRoot = findAssets(opt.assets);
     if (const std::string e = checkLayoutAssets(assetRoot); !e.empty())
         return fail(kExitFailure, e);
+
+    if (!opt.server.empty()) ServerRequests::shared().setBase(opt.server);
 
     zb::DesktopHost host(opt.dataDir, opt.lang);
     std::string error;

@@ -6,6 +6,7 @@
 
 #include "app/common_item.h"
 #include "app/scene_factory.h"
+#include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "engine/host_bridge.h"
 #include "engine/log.h"
@@ -204,6 +205,37 @@ TEST_F(Title, RankingStaysQuietWhileTheRankingIsNotInTheBuild) {
     EXPECT_FALSE(title->tapLock);
     EXPECT_TRUE(t.audio.log.empty());
     EXPECT_EQ(ci->m_sceneNo, kSceneTitle);
+}
+
+// Every title asks for the share links afresh; the share text keeps only the latest reply's.
+TEST_F(Title, ShareLinksAreAskedForByEveryTitleAndReadFromTheReply) {
+    const struct {
+        const char* what;
+        int status;
+        const char* body;
+        const char* links;
+    } cases[] = {
+        {"both platforms", 200, "https://a.example/i|https://a.example/d",
+         "\nios:https://a.example/i\nAndroid:https://a.example/d"},
+        {"only this platform", 200, "NON|https://a.example/d", "\nAndroid:https://a.example/d"},
+        {"no links", 200, "NON|NON", ""},
+        {"refused", 200, "error", ""},
+        {"empty", 200, "", ""},
+        {"a server error", 500, "oops|x", ""},
+        {"one field only", 200, "https://a.example/i", "\nios:https://a.example/i"},
+    };
+    for (const auto& c : cases) {
+        ci->m_shareLink = "\nios:stale";
+        const size_t before = t.http.requests().size();
+        show();
+        ASSERT_EQ(t.http.requests().size(), before + 1) << c.what;
+        EXPECT_EQ(t.http.requests().back().url,
+                  ServerRequests::shared().base() + "getTweetURL.php?aid=24");
+        EXPECT_EQ(ci->m_shareLink, "") << c.what << ": emptied when the request goes out";
+        t.http.reply(before, c.status, c.body);
+        t.frames(1);
+        EXPECT_EQ(ci->m_shareLink, c.links) << c.what;
+    }
 }
 
 }  // namespace

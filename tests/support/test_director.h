@@ -12,6 +12,7 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/host.h"
+#include "engine/http_client.h"
 #include "engine/random.h"
 #include "engine/settings_store.h"
 
@@ -30,6 +31,7 @@ struct TestServices {
     zb::SettingsStore settings;
     zb::RecordingHost host;
     zb::RecordingAudio audio;
+    zb::RecordingHttp http;
     std::string dir = makeTempDir();
 
     TestServices() {
@@ -48,6 +50,7 @@ struct TestServices {
         s.settings = &settings;
         s.host = &host;
         s.audio = &audio;
+        s.http = &http;
         s.assetRoot = assets;
         return s;
     }
