@@ -17,6 +17,7 @@ constexpr int kFramesBetweenChains = 18;
 // one, as people play.
 constexpr int kWantedLength[] = {2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7, 7, 8, 9, 10};
 constexpr int kResultLookFrames = 150;
+constexpr int kReviewLookFrames = 90;  // the review window is read, then put off
 constexpr int kTitleLookFrames = 90;
 constexpr uint32_t kTitleEvery = 3;     // one result in three goes back to the title
 constexpr double kBreakAfterSec = 8.0;  // on the play clock
@@ -96,8 +97,9 @@ void tapNode(zb::Director& d, zb::Node* button) {
     d.events().touchesEnded({zb::Touch{0, at, at, at}});
 }
 
-// On the title the bot presses start after a moment; on the result screen it reads the score,
-// then mostly retries and now and then goes back to the title.
+// On the title the bot presses start after a moment; on the result screen it puts off the review
+// window when one asks, reads the score, then mostly retries and now and then goes back to the
+// title.
 void Autoplay::pressMenuButtons(zb::Director& d) {
     zb::Scene* s = d.runningScene();
     if (!s || s->isTransition()) return;
@@ -108,6 +110,11 @@ void Autoplay::pressMenuButtons(zb::Director& d) {
     ++menuFrames_;
     if (zb::Node* start = findNamed(s, "start")) {
         if (menuFrames_ == kTitleLookFrames) tapNode(d, start);
+        return;
+    }
+    if (zb::Node* later = findNamed(s, "reviewLater")) {
+        // The result buttons do nothing while the window is open.
+        if (menuFrames_ >= kReviewLookFrames) tapNode(d, later);
         return;
     }
     zb::Node* retry = findNamed(s, "retry");

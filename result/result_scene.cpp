@@ -1,8 +1,11 @@
 #include "result/result_scene.h"
 
+#include <cstdlib>
+
 #include "app/common_item.h"
 #include "app/scene_flow.h"
 #include "app/screen_layout.h"
+#include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "app/sound.h"
 #include "engine/action.h"
@@ -12,14 +15,22 @@
 #include "engine/menu.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
+#include "native/ad_spots.h"
 #include "native/native_launcher.h"
+#include "ranking/protocol.h"
 #include "result/best_scores.h"
+#include "result/review_prompt.h"
 
 namespace zabolin {
 namespace {
 constexpr float kScoreRowTop = 480.0f;  // points; rows 48 apart
 constexpr float kScoreRowGap = 48.0f;
 constexpr int kButtonZ = 4;
+constexpr int kReviewWindowZ = 9;
+constexpr int kReviewWindowTag = 9;
+constexpr int kReviewButtonZ = 120;
+constexpr float kReviewButtonGap = 20.0f;    // points between the two buttons
+constexpr float kReviewButtonDrop = 120.0f;  // points below the window's centre
 
 zb::Director& director() {
     return *zb::Director::get();
@@ -100,6 +111,28 @@ bool ResultScene::init() {
 
 void ResultScene::rankUpdate() {
     newRecordFlg = zabolin::rankUpdate(director().settings(), common()->m_lastScore).newBest;
+    if (newRecordFlg) execGetHttpRequestUpdScore(std::to_string(common()->m_lastScore));
+}
+
+// A new best goes to the online ranking, fire-and-forget; nothing on screen waits for it.
+void ResultScene::execGetHttpRequestUpdScore(const std::string& score) {
+    const int32_t uid = director().settings().getInt(keys::kRankUid, 0);
+    ServerRequests::shared().sendDetached(
+        protocol::scoreUpdateRequest(uid,
+                                     static_cast<int32_t>(std::strtol(score.c_str(), nullptr, 10))),
+        &ResultScene::onHttpRequestCompletedUpdScore);
+}
+
+// Touches only the settings store, so a reply that comes after the player has moved on is
+// handled all the same. Only a real id (1 to 2147483647) replaces the stored one: a broken
+// reply must never cost the player their place in the ranking.
+bool ResultScene::onHttpRequestCompletedUpdScore(const zb::HttpReply& reply) {
+    if (!reply.ok) return false;
+    const protocol::ScoreUpdateReply r = protocol::parseScoreUpdate(reply.body);
+    zb::Director* d = zb::Director::get();
+    if (!r.success || !r.uid || !d) return false;
+    d->settings().setInt(keys::kRankUid, *r.uid);
+    return true;
 }
 
 void ResultScene::onEnter() {
@@ -112,10 +145,80 @@ void ResultScene::play() {
 }
 
 void ResultScene::update(float) {
-    if (newRecordFlg) scheduleNewRecordSound(*this);
+    if (newRecordFlg) {
+        scheduleNewRecordSound(*this);
+        // Counted in every language, so a device switched to Japanese later carries on the count.
+        zb::SettingsStore& store = director().settings();
+        store.setInt(keys::kReviewCount, store.getInt(keys::kReviewCount, 0) + 1);
+    }
     if (firstFrameFlg) return;
     firstFrameFlg = true;
+    afterGamePrompt();
     newRecordFlg = false;
+}
+
+void ResultScene::afterGamePrompt() {
+    const zb::SettingsStore& store = director().settings();
+    const AfterGame choice =
+        afterGameChoice(common()->m_notJapanese == 0, newRecordFlg,
+                        store.getInt(keys::kReviewCount, 0), store.getInt(keys::kReviewNo, 0));
+    if (choice == AfterGame::ReviewWindow)
+        openReviewWindow();
+    else
+        showAfterGameAd();  // the spot on Japanese devices, the host's interstitial elsewhere
+}
+
+void ResultScene::openReviewWindow() {
+    const float W = visibleSize.width, H = visibleSize.height;
+    auto window = zb::Sprite::create("button/ReviewWindow.png");
+    window->setTag(kReviewWindowTag);
+    window->setPosition(W / 2, H / 2);
+    reviewWindow = window.get();
+    addChild(window, kReviewWindowZ);
+
+    const float y = H / 2 - kReviewButtonDrop;
+    zb::MenuItem* later = zb::addMenuButton(
+        this, "button/Review_Kondo.png", "button/Review_Kondo_Push.png",
+        [this](zb::Node* s) { tapReviewAfter(s); }, kReviewButtonZ);
+    later->setName("reviewLater");  // the autoplay bot closes the window with it
+    later->setPosition(W / 2 - kReviewButtonGap / 2 - later->contentSize().width / 2, y);
+    reviewLaterMenu = later->parent();
+    zb::MenuItem* ok = zb::addMenuButton(
+        this, "button/Review_Neko.png", "button/Review_neko_Push.png",
+        [this](zb::Node* s) { tapReviewOK(s); }, kReviewButtonZ);
+    ok->setPosition(W / 2 + kReviewButtonGap / 2 + ok->contentSize().width / 2, y);
+    reviewOkMenu = ok->parent();
+    reviewFlg = true;
+}
+
+// Not now: nothing is stored, so the window comes back at the next third new best.
+void ResultScene::tapReviewAfter(zb::Node*) {
+    if (tapLock) return;
+    tapLock = true;
+    soundPlay(kButtonSound);
+    reviewFlg = false;
+    delReviewWin();
+    tapLock = false;
+}
+
+// Stored before the store page opens: should the page fail to open, the player is still not
+// asked again.
+void ResultScene::tapReviewOK(zb::Node*) {
+    if (tapLock) return;
+    tapLock = true;
+    soundPlay(kButtonSound);
+    reviewFlg = false;
+    director().settings().setInt(keys::kReviewNo, 1);
+    delReviewWin();
+    NativeLauncher::openURL(common()->m_reviewUrl);
+    tapLock = false;
+}
+
+void ResultScene::delReviewWin() {
+    for (zb::Node** n : {&reviewWindow, &reviewLaterMenu, &reviewOkMenu}) {
+        if (*n) removeChild(*n);
+        *n = nullptr;
+    }
 }
 
 void ResultScene::soundPlay(const std::string& path) {

@@ -9,7 +9,8 @@
 
 namespace zb {
 class Node;
-}
+struct HttpReply;
+}  // namespace zb
 
 namespace zabolin {
 
@@ -24,10 +25,15 @@ class ResultScene : public zb::Layer {
     void update(float dt) override;
 
     void rankUpdate();
+    void execGetHttpRequestUpdScore(const std::string& score);
+    static bool onHttpRequestCompletedUpdScore(const zb::HttpReply& reply);
     void play();
     void tapTitle(zb::Node* sender);
     void tapRetry(zb::Node* sender);
     void tapOsusume(zb::Node* sender);
+    void tapReviewAfter(zb::Node* sender);
+    void tapReviewOK(zb::Node* sender);
+    void delReviewWin();
     void soundPlay(const std::string& path);
 
     bool newRecordFlg = false;
@@ -44,6 +50,8 @@ class ResultScene : public zb::Layer {
 
   private:
     void leave(bool retry);
+    void afterGamePrompt();
+    void openReviewWindow();
 };
 
 }  // namespace zabolin

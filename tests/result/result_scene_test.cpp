@@ -5,6 +5,7 @@
 
 #include "app/common_item.h"
 #include "app/scene_factory.h"
+#include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "engine/host_bridge.h"
 #include "engine/label.h"
@@ -90,6 +91,48 @@ TEST_F(Result, RecommendedAppsOpensTheDeveloperPage) {
     result->tapOsusume(nullptr);
     ASSERT_EQ(t.host.opened.size(), 1u);
     EXPECT_EQ(t.host.opened[0], ci->m_developerUrl);
+}
+
+// A new best goes to the ranking with the stored id; only a real id from a "success" reply
+// replaces the stored one, even after the player has left the screen.
+TEST_F(Result, ANewBestIsSubmittedAndOnlyARealIdIsKept) {
+    const struct {
+        const char* body;
+        int32_t uid;  // stored afterwards; 77 before
+    } cases[] = {
+        {"success,123", 123},   {"success,0042", 42},
+        {"success,9,extra", 9}, {"success", 77},
+        {"ng,5", 77},           {"", 77},
+        {"success,0", 77},      {"success,-5", 77},
+        {"success,abc", 77},    {"success,2147483648", 77},
+        {"success, 12", 77},    {"\xff\xfe,1", 77},
+    };
+    for (const auto& c : cases) {
+        t.settings.setInt(keys::kRankUid, 77);
+        t.settings.setInt(keys::kScore1, 100);
+        const size_t before = t.http.requests().size();
+        show(4567);
+        ASSERT_EQ(t.http.requests().size(), before + 1) << c.body;
+        EXPECT_EQ(t.http.requests().back().url,
+                  ServerRequests::shared().base() +
+                      "rankingScoreUpdate2.php?aid=36&os=1&uid=77&score=4567&unit=%E7%82%B9");
+        t.run(zb::Scene::create());  // the player has moved on before the reply comes
+        t.http.reply(before, 200, c.body);
+        t.frames(1);
+        EXPECT_EQ(t.settings.getInt(keys::kRankUid), c.uid) << c.body;
+    }
+}
+
+TEST_F(Result, OnlyANewBestIsSubmitted) {
+    t.settings.setInt(keys::kScore1, 500);
+    t.settings.setInt(keys::kScore2, 100);
+    for (int32_t score : {0, 100, 300, 500}) {
+        const size_t before = t.http.requests().size();
+        show(score);
+        for (size_t i = before; i < t.http.requests().size(); ++i)
+            EXPECT_EQ(t.http.requests()[i].url.find("rankingScoreUpdate2.php"), std::string::npos)
+                << score;
+    }
 }
 
 }  // namespace
