@@ -46,6 +46,10 @@ bool curlReady() {
     return ready;
 }
 
+std::string withoutQuery(const std::string& url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
 HttpReply failure(std::string error) {
     HttpReply r;
     r.error = std::move(error);
@@ -246,7 +250,10 @@ void CurlHttp::Worker::collectFinished() {
         auto it = active.find(easy);
         if (it == active.end()) continue;
         HttpReply reply = replyOf(easy, code, *it->second);
-        if (!reply.ok) ZB_LOGW("GET %s failed: %s", it->second->url.c_str(), reply.error.c_str());
+        // The query carries the player's ranking id and name: the log gets the address only.
+        if (!reply.ok)
+            ZB_LOGW("GET %s failed: %s", withoutQuery(it->second->url).c_str(),
+                    reply.error.c_str());
         const uint64_t id = it->second->id;
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
@@ -274,7 +281,7 @@ void CurlHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallba
                     HttpDropped dropped) {
     const uint64_t id = desk_.add(owner, owned, std::move(cb), std::move(dropped));
     if (!isWebAddress(url)) {
-        desk_.finish(id, failure("not an http or https address: " + url));
+        desk_.finish(id, failure("not an http or https address: " + withoutQuery(url)));
     } else if (!worker_->multi) {
         desk_.finish(id, failure("the HTTP client did not start"));
     } else {

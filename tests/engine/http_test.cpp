@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine/http_client.h"
+#include "engine/log.h"
 #include "engine/texture.h"
 #include "support/test_director.h"
 
@@ -199,17 +200,27 @@ TEST(CurlHttp, AClosedPortFails) {
     socklen_t len = sizeof addr;
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/ok";
+    // The query carries a player's ranking id and name: the log line must not.
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/ok?uid=1234567&name=Tama";
 
+    std::vector<std::string> lines;
+    zb::log::setSink([&](zb::log::Level, const std::string& l) { lines.push_back(l); });
     zb::CurlHttp http;
     std::optional<zb::HttpReply> got;
     http.getDetached(url, [&](const zb::HttpReply& r) { got = r; });
     const bool replied = pumpUntil(http, [&] { return got.has_value(); });
+    zb::log::setSink({});
     ::close(fd);
     ASSERT_TRUE(replied);
     EXPECT_FALSE(got->ok);
     EXPECT_EQ(got->status, 0);
     EXPECT_FALSE(got->error.empty());
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l.find("1234567"), std::string::npos) << l;
+        EXPECT_EQ(l.find("Tama"), std::string::npos) << l;
+    }
 }
 
 TEST(CurlHttp, ALateReplyForASceneThatWasLeftIsDropped) {

@@ -1,0 +1,105 @@
+// zabolin-server: the game's score server. Reads the command line, opens the ranking, serves
+// until SIGINT or SIGTERM, then closes the database cleanly.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/banner_picture.h"
+#include "server/endpoints.h"
+#include "server/http_front.h"
+#include "server/id_source.h"
+#include "server/rate_limiter.h"
+#include "server/server_options.h"
+#include "server/sqlite_score_store.h"
+
+namespace {
+
+using namespace zabolin::server;
+
+std::string urlHost(const std::string& host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+int fail(const std::string& why, int status) {
+    std::fprintf(stderr, "zabolin-server: %s\n", why.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedOptions parsed =
+        parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) return fail(parsed.error + " (see --help)", 2);
+    const ServerOptions& o = *parsed.options;
+    if (o.help) {
+        std::fputs(serverUsage(), stdout);
+        return 0;
+    }
+
+    // The signals are taken by one thread with sigwait; every thread started from here on,
+    // httplib's workers included, inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    Site site;
+    site.publicUrl = o.publicUrl;
+    site.shareIos = o.shareIos;
+    site.shareAndroid = o.shareAndroid;
+    site.bannerLink = o.bannerLink;
+    if (o.banner.empty()) {
+        site.bannerPng = drawBannerPicture();
+    } else {
+        std::string why;
+        auto png = loadBannerPicture(o.banner, why);
+        if (!png) return fail(why, 1);
+        site.bannerPng = std::move(*png);
+    }
+
+    SystemIdSource ids;
+    std::string why;
+    auto store = SqliteScoreStore::open(o.db, ids, why);
+    if (!store) return fail("cannot open the ranking " + o.db + ": " + why, 1);
+
+    SteadyClock clock;
+    RateLimiter limiter(o.rateLimit, clock);
+    Endpoints endpoints(*store, limiter, site);
+    HttpFront front(endpoints);
+    const int port = front.bind(o.host, o.port);
+    if (port < 0)
+        return fail("cannot listen on " + urlHost(o.host) + ":" + std::to_string(o.port), 1);
+    const std::string listenUrl = "http://" + urlHost(o.host) + ":" + std::to_string(port) + "/";
+    endpoints.listeningAt(listenUrl);
+    std::printf("listening on %s\n", listenUrl.c_str());
+    std::fflush(stdout);
+
+    // A signal that lands before serving has begun finds nothing to stop yet: ask again until
+    // serving has ended.
+    std::atomic<bool> finished{false};
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        while (!finished) {
+            front.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const bool served = front.run();
+    finished = true;
+    // Wakes the waiter when serving ended for a reason of its own.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    store.reset();
+    std::fprintf(stderr, "zabolin-server: stopped\n");
+    return served ? 0 : 1;
+}

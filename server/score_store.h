@@ -1,0 +1,58 @@
+// Where the ranking lives: each player's id, name and best score, behind one small interface so
+// the handlers never see how it is stored. SqliteScoreStore keeps it in one file on one machine;
+// a shared back end for several server instances implements the same calls.
+//
+// Players come into being on their first score or name: an id of 0, or one the store never
+// issued, gets a fresh random id (a client cannot pick its own). The ranking orders players by
+// best score, higher first, and equal scores by who reached that score first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/id_source.h"
+
+namespace zabolin::server {
+
+inline constexpr int32_t kMaxScore = 2147483647;
+
+struct RankedPlayer {
+    int64_t rank = 0;  // 1 for the top; positions, so equal scores still get distinct ranks
+    std::string name;  // empty when the player has not chosen one
+    int32_t score = 0;
+};
+
+// One player as the ranking sees them.
+struct Standing {
+    std::string name;
+    std::optional<int64_t> rank;  // none until the player has a score
+    int32_t score = 0;
+};
+
+struct RankingPage {
+    int64_t rankedPlayers = 0;      // players with a score
+    std::optional<Standing> own;    // none for an id the store never issued
+    std::vector<RankedPlayer> top;  // best first
+};
+
+class ScoreStore {
+  public:
+    virtual ~ScoreStore() = default;
+
+    // Keeps the higher of the stored best and `score` (0..kMaxScore); an equal score leaves the
+    // earlier arrival in place. Returns the player's id (new for an unknown one), or nothing
+    // when it could not be stored.
+    virtual std::optional<PlayerId> submitScore(PlayerId id, int32_t score) = 0;
+    // Sets the player's name (already checked by the caller). Same ids and failure as above.
+    virtual std::optional<PlayerId> rename(PlayerId id, const std::string& name) = 0;
+    // The ranked count, `id`'s own standing and the first `topCount` players, all read at one
+    // moment. Nothing when the store cannot be read.
+    virtual std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) = 0;
+    // Players with a score.
+    virtual std::optional<int64_t> playerCount() = 0;
+};
+
+}  // namespace zabolin::server

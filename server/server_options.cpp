@@ -1,0 +1,117 @@
+#include "server/server_options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "server/query.h"
+
+namespace zabolin::server {
+namespace {
+
+constexpr int kMaxPort = 65535;
+constexpr size_t kMaxLinkLength = 1024;
+constexpr double kMaxRate = 1e6;  // requests; beyond this the limit means nothing anyway
+
+// An address that goes into a reply as one field: http(s), printable, no field separators.
+bool usableLink(const std::string& link) {
+    if (link.size() > kMaxLinkLength) return false;
+    if (link.rfind("http://", 0) != 0 && link.rfind("https://", 0) != 0) return false;
+    for (const char c : link) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7f || c == '|' || c == ',' || c == '#') return false;
+    }
+    return true;
+}
+
+bool parseListen(const std::string& text, ServerOptions& o) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return false;
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos) {
+        return false;  // a bare IPv6 address needs brackets to tell it from the port
+    }
+    const auto port = plainNumber(text.substr(colon + 1), kMaxPort);
+    if (!port) return false;
+    o.host = host;
+    o.port = static_cast<int>(*port);
+    return true;
+}
+
+bool parseRate(const std::string& text, double& out) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0 || v > kMaxRate) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+const char* serverUsage() {
+    return "usage: zabolin-server [options]\n"
+           "  --listen ADDR:PORT       address to serve on (default 127.0.0.1:8642; port 0 picks "
+           "a\n"
+           "                           free one and prints it as the first line)\n"
+           "  --db PATH                ranking database file (default zabolin-server.db)\n"
+           "  --public-url URL         base address clients reach this server at, ending in /\n"
+           "                           (default: the address each request was sent to)\n"
+           "  --banner FILE            PNG picture for the promotional banner (default: drawn)\n"
+           "  --banner-link URL        where the banner leads (default: this server's home page)\n"
+           "  --share-ios URL|NON      first share link (default NON)\n"
+           "  --share-android URL|NON  second share link (default: this server's home page)\n"
+           "  --rate-burst N           requests one address may make at once (default 30; 0: no\n"
+           "                           limit)\n"
+           "  --rate-per-second X      requests per second an address earns back (default 3)\n"
+           "  --help                   this text\n";
+}
+
+ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
+    ServerOptions o;
+    auto bad = [](const std::string& why) { return ParsedOptions{std::nullopt, why}; };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        if (flag == "--help" || flag == "-h") {
+            o.help = true;
+            continue;
+        }
+        const bool known = flag == "--listen" || flag == "--db" || flag == "--public-url" ||
+                           flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
+                           flag == "--share-android" || flag == "--rate-burst" ||
+                           flag == "--rate-per-second";
+        if (!known) return bad("unknown option " + flag);
+        if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
+        const std::string& v = args[++i];
+        if (flag == "--listen") {
+            if (!parseListen(v, o)) return bad("option --listen needs ADDR:PORT, not " + v);
+        } else if (flag == "--db") {
+            if (v.empty()) return bad("option --db needs a file name");
+            o.db = v;
+        } else if (flag == "--public-url") {
+            if (!usableLink(v) || v.back() != '/')
+                return bad("option --public-url needs an http(s) address ending in /");
+            o.publicUrl = v;
+        } else if (flag == "--banner") {
+            if (v.empty()) return bad("option --banner needs a file name");
+            o.banner = v;
+        } else if (flag == "--banner-link") {
+            if (!usableLink(v)) return bad("option --banner-link needs an http(s) address");
+            o.bannerLink = v;
+        } else if (flag == "--share-ios" || flag == "--share-android") {
+            if (v != "NON" && !usableLink(v))
+                return bad("option " + flag + " needs an http(s) address or NON");
+            (flag == "--share-ios" ? o.shareIos : o.shareAndroid.emplace()) = v;
+        } else if (flag == "--rate-burst") {
+            if (!parseRate(v, o.rateLimit.burst) ||
+                (o.rateLimit.burst > 0 && o.rateLimit.burst < 1))
+                return bad("option --rate-burst needs 0 or a number from 1 on");
+        } else if (!parseRate(v, o.rateLimit.perSecond) || o.rateLimit.perSecond <= 0) {
+            return bad("option --rate-per-second needs a number above 0");
+        }
+    }
+    return {o, ""};
+}
+
+}  // namespace zabolin::server

@@ -1,0 +1,37 @@
+// zabolin-server's command line. Bad flags end the program with one line naming the flag and
+// status 2, like the game's own.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/rate_limiter.h"
+
+namespace zabolin::server {
+
+inline constexpr char kDefaultHost[] = "127.0.0.1";
+inline constexpr int kDefaultPort = 8642;
+
+struct ServerOptions {
+    std::string host = kDefaultHost;  // as given; "[::1]" is kept without its brackets
+    int port = kDefaultPort;          // 0: any free port, printed at start
+    std::string db = "zabolin-server.db";
+    std::string banner;                     // PNG file; empty: the drawn one
+    std::optional<std::string> bannerLink;  // unset: our own home page
+    std::string shareIos = "NON";
+    std::optional<std::string> shareAndroid;  // unset: our own home page
+    std::string publicUrl;                    // empty: from each request's Host
+    RateLimitDef rateLimit;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<ServerOptions> options;  // unset when `error` says why
+    std::string error;
+};
+
+ParsedOptions parseServerOptions(const std::vector<std::string>& args);
+const char* serverUsage();
+
+}  // namespace zabolin::server

@@ -1,0 +1,155 @@
+// The real zabolin-server, started on a free port in a temporary directory and talked to with the
+// game's own HTTP client and reply parsers: every endpoint once, then a score accepted just before
+// the process is killed outright is still there when it starts again on the same file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "engine/http_client.h"
+#include "ranking/protocol.h"
+#include "server_fakes.h"
+
+extern char** environ;
+
+namespace {
+namespace proto = zabolin::protocol;
+using namespace std::chrono_literals;
+using zbservertest::TempDir;
+
+constexpr int kMaxPumps = 2000;  // 5 ms polls: ten seconds, far beyond any local reply
+
+// One run of the server. The first line it prints names the address it took.
+class ServerProcess {
+  public:
+    ServerProcess(const std::string& db, const std::string& log) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const std::string binary = ZB_SERVER_BINARY;
+        std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--db", db};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(out[0]);
+        const std::string prefix = "listening on ";
+        if (line.rfind(prefix, 0) == 0) url_ = line.substr(prefix.size());
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) stop(SIGKILL);
+    }
+    const std::string& url() const { return url_; }
+    // Sends `sig` and waits for the end: the exit status, or -1 when a signal ended it.
+    int stop(int sig) {
+        ::kill(pid_, sig);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string url_;
+};
+
+std::optional<zb::HttpReply> fetch(zb::Http& http, const std::string& url) {
+    std::optional<zb::HttpReply> got;
+    http.getDetached(url, [&](const zb::HttpReply& r) { got = r; });
+    for (int i = 0; i < kMaxPumps && !got; ++i) {
+        http.pump();
+        if (!got) std::this_thread::sleep_for(5ms);
+    }
+    return got;
+}
+
+std::string bodyOf(zb::Http& http, const std::string& url) {
+    const auto r = fetch(http, url);
+    EXPECT_TRUE(r && r->ok) << url << (r ? ": " + r->error : ": no reply");
+    return r ? r->body : "";
+}
+
+TEST(ServerProcess, ServesTheGameAndKeepsAScoreThroughAKill) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string db = dir.file("ranking.db"), log = dir.file("server.log");
+    std::optional<zb::CurlHttp> http(std::in_place);
+    int32_t uid = 0;
+    {
+        ServerProcess server(db, log);
+        ASSERT_FALSE(server.url().empty()) << "the server did not say where it listens";
+        const std::string base = server.url();
+        auto at = [&](const std::string& target) { return proto::joinAddress(base, target); };
+
+        const proto::ShareLinks links =
+            proto::parseShareLinks(bodyOf(*http, at(proto::shareLinksRequest())));
+        EXPECT_FALSE(links.ios);
+        EXPECT_EQ(links.android, base + "portal/index.html");
+
+        const auto banner =
+            proto::parseBannerAddress(bodyOf(*http, at(proto::bannerAddressRequest())));
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(bodyOf(*http, banner->picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_NE(bodyOf(*http, at(proto::kPolicyPage)).find("Privacy policy"), std::string::npos);
+
+        const auto scored =
+            proto::parseScoreUpdate(bodyOf(*http, at(proto::scoreUpdateRequest(0, 4567))));
+        ASSERT_TRUE(scored.success && scored.uid);
+        uid = *scored.uid;
+        EXPECT_TRUE(proto::parseNameUpdate(bodyOf(*http, at(proto::nameUpdateRequest(uid, "Tama"))))
+                        .success);
+
+        // Past the query bound, and then a lower score: refused and ignored, the server goes on.
+        const auto tooLong =
+            fetch(*http, at(proto::nameUpdateRequest(uid, std::string(3000, 'a'))));
+        ASSERT_TRUE(tooLong);
+        EXPECT_EQ(tooLong->status, 414);
+        EXPECT_EQ(bodyOf(*http, at(proto::scoreUpdateRequest(uid, 4000))),
+                  "success," + std::to_string(uid));
+
+        EXPECT_EQ(server.stop(SIGKILL), -1);
+    }
+    ServerProcess again(db, log);
+    ASSERT_FALSE(again.url().empty());
+    const proto::RankingReply r = proto::parseRanking(
+        bodyOf(*http, proto::joinAddress(again.url(), proto::rankingListRequest(uid))));
+    http.reset();  // its kept-alive connection closes, so the stop below need not wait it out
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.header.name, "Tama");
+    EXPECT_EQ(r.header.rank, "1");
+    EXPECT_EQ(r.header.score, "4567");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0].name, "Tama");
+    EXPECT_EQ(again.stop(SIGTERM), 0) << "a clean stop on SIGTERM";
+
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    const std::string lines = text.str();
+    EXPECT_NE(lines.find("GET /rankingScoreUpdate2.php 200 "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("GET /rankingSelect2.php 200 "), std::string::npos) << lines;
+    for (const std::string personal : {"Tama", "uid=", "score=", "?", "127.0.0.1"})
+        EXPECT_EQ(lines.find(personal), std::string::npos) << personal << " in the log:\n" << lines;
+}
+
+}  // namespace
