@@ -54,6 +54,7 @@ std::string usage() {
            "  --screenshot FILE  save the last frame as a PNG\n"
            "  --report FILE      write the final state as JSON\n"
            "  --bench            measure every frame and print the costs as JSON on stdout\n"
+           "  --bench-finish     --bench, and wait after each present until the pixels are drawn\n"
            "  --list-scenes      print the scenes in this build\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
@@ -114,10 +115,11 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
          }},
     };
     const std::map<std::string, bool*> switches = {
-        {"--fullscreen", &o.fullscreen},  {"--headless", &o.headless},
-        {"--fixed-step", &o.fixedStep},   {"--help", &o.help},
-        {"--version", &o.version},        {"--autoplay", &o.autoplay},
-        {"--list-scenes", &o.listScenes}, {"--bench", &o.bench},
+        {"--fullscreen", &o.fullscreen},    {"--headless", &o.headless},
+        {"--fixed-step", &o.fixedStep},     {"--help", &o.help},
+        {"--version", &o.version},          {"--autoplay", &o.autoplay},
+        {"--list-scenes", &o.listScenes},   {"--bench", &o.bench},
+        {"--bench-finish", &o.benchFinish},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i], value;
@@ -146,6 +148,7 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
             return {false, why};
         }
     }
+    if (o.benchFinish) o.bench = true;
     return {};
 }
 

@@ -25,6 +25,7 @@ struct Options {
     std::string report;
     bool autoplay = false;
     bool bench = false;
+    bool benchFinish = false;  // --bench, waiting after each present for the pixels
     bool listScenes = false;
     bool help = false;
     bool version = false;

@@ -111,13 +111,7 @@ void BM_Draw150SpritesOursVsRawSDL(benchmark::State& state) {
         s->setColor(p.tint);
         scene->addChild(s, 4);
     }
-    using clk = std::chrono::steady_clock;
-    double ours = 0, raw = 0;
-    for (auto _ : state) {
-        auto t0 = clk::now();
-        b.director->render();
-        SDL_RenderFlush(b.sdl);
-        auto t1 = clk::now();
+    auto drawRaw = [&] {
         SDL_SetRenderDrawColor(b.sdl, 0, 0, 0, 255);
         SDL_RenderClear(b.sdl);
         const float ppp = b.renderer->pixelsPerPoint();
@@ -126,12 +120,38 @@ void BM_Draw150SpritesOursVsRawSDL(benchmark::State& state) {
             SDL_SetTextureAlphaMod(tex->handle(), 255);
             const float w = tex->size().width * ppp, h = tex->size().height * ppp;
             SDL_FRect dst{p.x * ppp - w / 2, (854 - p.y) * ppp - h / 2, w, h};
-            SDL_RenderCopyExF(b.sdl, tex->handle(), nullptr, &dst, p.rot, nullptr, SDL_FLIP_NONE);
+            if (p.rot == 0)
+                SDL_RenderCopyF(b.sdl, tex->handle(), nullptr, &dst);
+            else
+                SDL_RenderCopyExF(b.sdl, tex->handle(), nullptr, &dst, p.rot, nullptr,
+                                  SDL_FLIP_NONE);
         }
-        SDL_RenderFlush(b.sdl);
-        auto t2 = clk::now();
-        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        raw += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    };
+    // Reading a pixel back waits until everything drawn so far is drawn: each side starts with
+    // nothing of the other's left to finish.
+    auto finish = [&] {
+        Uint32 px = 0;
+        const SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(b.sdl, &one, SDL_PIXELFORMAT_ARGB8888, &px, sizeof px);
+    };
+    using clk = std::chrono::steady_clock;
+    double ours = 0, raw = 0;
+    int64_t round = 0;
+    for (auto _ : state) {
+        // Alternate who goes first so that neither always finds the picture warm in the caches.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool oursNow = (turn == 0) == (round % 2 == 0);
+            const auto t0 = clk::now();
+            if (oursNow)
+                b.director->render();
+            else
+                drawRaw();
+            SDL_RenderFlush(b.sdl);
+            (oursNow ? ours : raw) +=
+                std::chrono::duration<double, std::milli>(clk::now() - t0).count();
+            finish();
+        }
+        ++round;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours / n;

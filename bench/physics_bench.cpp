@@ -1,7 +1,8 @@
 // The pit's physics per frame: our world (Chipmunk plus deferred changes and nodes following
 // their bodies) beside a bare Chipmunk space holding the same bodies, stepped frame by frame in
-// the same run. Every ten seconds of play the cats go back to their spawn points with a kick,
-// as a refill does, so falling, piling and resting all count.
+// the same run from the same state (the bare copy is synced to the world before every frame)
+// by the same substeps. Every ten seconds of play the cats go back to their spawn points with a
+// kick, as a refill does, so falling, piling and resting all count.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -128,14 +129,17 @@ void BM_PitStepOursVsBare(benchmark::State& state) {
     double oursMs = 0, bareMs = 0;
     int64_t frames = 0;
     int inRound = 0;
+    pit.scene->stepWorld(kFrame);
+    // Every frame of kFrame at the pit's speed takes the same number of substeps.
+    const int substeps = pit.world->lastSubsteps();
     for (auto _ : state) {
+        state.PauseTiming();
         if (inRound == kFramesPerRound) {
-            state.PauseTiming();
             pit.respawn();
-            bare = std::make_unique<zb::BarePhysicsMirror>(*pit.world);
             inRound = 0;
-            state.ResumeTiming();
         }
+        bare->sync(*pit.world);
+        state.ResumeTiming();
         // Alternate who goes first so that neither always finds the caches warm.
         for (int turn = 0; turn < 2; ++turn) {
             const auto t0 = std::chrono::steady_clock::now();
@@ -143,10 +147,11 @@ void BM_PitStepOursVsBare(benchmark::State& state) {
                 pit.scene->stepWorld(kFrame);
                 oursMs += msSince(t0);
             } else {
-                bare->step(kFrame);
+                bare->step(substeps);
                 bareMs += msSince(t0);
             }
         }
+        if (pit.world->lastSubsteps() != substeps) state.SkipWithError("substeps changed");
         ++frames;
         ++inRound;
     }

@@ -120,12 +120,14 @@ bool Director::mainLoop(double inputSec) {
     if (stopped_) return false;
     phases_ = {};
     phases_.input = inputSec;
+    phases_.startMs = cpuNow() - inputSec;
     services_.clock->beginFrame();
     const double now = services_.clock->now();
     float dt = restartClock_ ? static_cast<float>(interval_) : static_cast<float>(now - lastTime_);
     dt = std::clamp(dt, 0.0f, kMaxFrameDelta);
     restartClock_ = false;
     lastTime_ = now;
+    dt_ = dt;
 
     applyPendingScene();
     double t0 = cpuNow();
@@ -138,15 +140,29 @@ bool Director::mainLoop(double inputSec) {
     scheduler_.tick(dt);
     double t2 = cpuNow();
     phases_.update = t2 - t1;
+    t2 = atStage(FrameStage::BeforePhysics, t2);
     if (running_) running_->stepWorld(dt);
     double t3 = cpuNow();
     phases_.physics = t3 - t2;
+    t3 = atStage(FrameStage::AfterPhysics, t3);
     render();
     if (services_.renderer) services_.renderer->flush();
-    phases_.render = cpuNow() - t3;  // the drawing itself; presenting may wait for the display
-    if (services_.renderer) services_.renderer->present();
+    double t4 = cpuNow();
+    phases_.render = t4 - t3;  // the drawing itself; presenting may wait for the display
+    t4 = atStage(FrameStage::AfterRender, t4);
+    if (services_.renderer) {
+        services_.renderer->present();
+        if (afterPresent_) afterPresent_();
+    }
+    phases_.present = cpuNow() - t4;
     ++frames_;
     return true;
+}
+
+double Director::atStage(FrameStage stage, double now) {
+    if (!frameHook_) return now;
+    frameHook_(stage);
+    return cpuNow();
 }
 
 void Director::render() {

@@ -41,9 +41,16 @@ struct DirectorServices {
     Http* http = nullptr;  // null: no score server in this run
 };
 
+// What one frame cost, in milliseconds of the steady clock. `present` waits for the display.
 struct FramePhases {
-    double input = 0, http = 0, update = 0, physics = 0, render = 0;
+    double input = 0, http = 0, update = 0, physics = 0, render = 0, present = 0;
+    double startMs = 0;  // when the frame began (its input included), on the steady clock
 };
+
+// Points in a frame where a measuring tool (--bench) may do work of its own: around the physics
+// step (the drawing comes right after it) and before present. The time spent there is left out
+// of the frame's phases.
+enum class FrameStage { BeforePhysics, AfterPhysics, AfterRender };
 
 class Director {
   public:
@@ -86,6 +93,13 @@ class Director {
     bool mainLoop(double inputSec = 0);
     uint64_t frames() const { return frames_; }
     const FramePhases& lastPhases() const { return phases_; }
+    // The time step of the frame running now (or of the last one), in seconds.
+    float frameDelta() const { return dt_; }
+    // Called at each FrameStage of every frame; null for none.
+    void setFrameHook(std::function<void(FrameStage)> fn) { frameHook_ = std::move(fn); }
+    // Called right after every present and counted in it: waiting there for the drawing to be
+    // finished puts the rasterising into the frame's figures.
+    void setAfterPresent(std::function<void()> fn) { afterPresent_ = std::move(fn); }
     // Draws the current tree without advancing time (screenshots, expose events).
     void render();
     bool saveScreenshot(const std::string& path);
@@ -108,6 +122,8 @@ class Director {
 
   private:
     void applyPendingScene();
+    // Runs the frame hook at `stage`; returns the time after it, where the next phase starts.
+    double atStage(FrameStage stage, double now);
     void enterScene(ScenePtr scene);
 
     DirectorServices services_;
@@ -126,8 +142,11 @@ class Director {
     bool stopped_ = false;
     bool restartClock_ = true;
     double lastTime_ = 0;
+    float dt_ = 0;
     uint64_t frames_ = 0;
     FramePhases phases_;
+    std::function<void(FrameStage)> frameHook_;
+    std::function<void()> afterPresent_;
     Director* previous_ = nullptr;
 };
 

@@ -89,13 +89,22 @@ void PhysicsWorld::reportContact(PhysicsBody& a, PhysicsBody& b) {
     if (contact_) contact_(a, b);
 }
 
+int PhysicsWorld::substepsFor(float dt) const {
+    double backlog = backlog_ + std::clamp(static_cast<double>(dt), 0.0, kMaxFrameTime) * speed_;
+    int n = 0;
+    for (; backlog + kBacklogSlack >= kSubstep; ++n) backlog -= kSubstep;
+    return n;
+}
+
 void PhysicsWorld::step(float dt) {
     backlog_ += std::clamp(static_cast<double>(dt), 0.0, kMaxFrameTime) * speed_;
+    lastSubsteps_ = 0;
     while (backlog_ + kBacklogSlack >= kSubstep) {
         stepping_ = true;
         cpSpaceStep(space_, kSubstep);
         stepping_ = false;
         backlog_ -= kSubstep;
+        ++lastSubsteps_;
         runDeferred();
     }
     followBodies();

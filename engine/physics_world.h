@@ -56,10 +56,14 @@ class PhysicsWorld final : public World {
     const std::vector<PhysicsBody*>& bodies() const { return members_; }
     // Simulated time not yet stepped (less than one substep).
     double backlog() const { return backlog_; }
+    // Substeps the last step took, and those step(dt) would take now.
+    int lastSubsteps() const { return lastSubsteps_; }
+    int substepsFor(float dt) const;
 
   private:
     friend class PhysicsBody;
-    friend struct ContactRelay;  // Chipmunk's callback into reportContact
+    friend class BarePhysicsMirror;  // counts the contacts in our space beside its own
+    friend struct ContactRelay;      // Chipmunk's callback into reportContact
     // Changes that bodies asked for while the space was stepping.
     void runDeferred();
     void followBodies();
@@ -69,6 +73,7 @@ class PhysicsWorld final : public World {
     Vec2 gravity_;
     float speed_ = 1.0f;
     double backlog_ = 0.0;
+    int lastSubsteps_ = 0;
     bool stepping_ = false;
     int simulated_ = 0;
     std::vector<PhysicsBody*> members_;

@@ -26,9 +26,55 @@ Renderer::PlainCopy Renderer::plainCopy(const Affine& world, Size size) const {
             -std::atan2(world.b, world.a) * 180.0 / 3.14159265358979323846};
 }
 
-void Renderer::note(SDL_Texture* tex, const PlainCopy& copy, Color3 tint, Uint8 alpha) const {
+void Renderer::note(SDL_Texture* tex, Size points, const PlainCopy& copy, Color3 tint,
+                    Uint8 alpha) const {
     if (capture_)
-        capture_->push_back({tex, copy.x, copy.y, copy.w, copy.h, copy.angle, tint, alpha});
+        capture_->push_back(
+            DrawCall::copy(tex, points, copy.x, copy.y, copy.w, copy.h, copy.angle, tint, alpha));
+}
+
+DrawCall DrawCall::copy(SDL_Texture* texture, Size points, float x, float y, float w, float h,
+                        double angle, Color3 tint, uint8_t alpha) {
+    DrawCall c = fill(x, y, w, h, tint, alpha);
+    c.kind = Kind::Copy;
+    c.texture = texture;
+    c.points = points;
+    c.angle = angle;
+    return c;
+}
+
+DrawCall DrawCall::geometry(SDL_Texture* texture, const Corner (&corners)[4], Color3 tint,
+                            uint8_t alpha) {
+    DrawCall c = fill(0, 0, 0, 0, tint, alpha);
+    c.kind = Kind::Geometry;
+    c.texture = texture;
+    std::copy(std::begin(corners), std::end(corners), c.corners);
+    return c;
+}
+
+DrawCall DrawCall::fill(float x, float y, float w, float h, Color3 tint, uint8_t alpha) {
+    DrawCall c = clip(x, y, w, h);
+    c.kind = Kind::Fill;
+    c.tint = tint;
+    c.alpha = alpha;
+    return c;
+}
+
+DrawCall DrawCall::clip(float x, float y, float w, float h) {
+    DrawCall c;
+    c.kind = Kind::Clip;
+    c.x = x;
+    c.y = y;
+    c.w = w;
+    c.h = h;
+    return c;
+}
+
+DrawCall DrawCall::target(SDL_Texture* texture) {
+    DrawCall c;
+    c.kind = Kind::Target;
+    c.texture = texture;
+    return c;
 }
 
 Renderer::Renderer(SDL_Renderer* sdl, int pixelWidth, int pixelHeight, Size design) : sdl_(sdl) {
@@ -83,7 +129,7 @@ void Renderer::drawTexture(const Texture& tex, const Affine& world, float opacit
         else
             SDL_RenderCopyExF(sdl_, tex.handle(), nullptr, &dst, copy.angle, nullptr,
                               SDL_FLIP_NONE);
-        note(tex.handle(), copy, tint, alpha);
+        note(tex.handle(), tex.size(), copy, tint, alpha);
         return;
     }
     drawTextureRegion(tex.handle(), tex.pixelWidth(), tex.pixelHeight(), 0, 0,
@@ -109,8 +155,12 @@ void Renderer::drawTextureRegion(SDL_Texture* tex, int texW, int texH, float sx,
     }
     static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(sdl_, tex, v, 4, kQuad, 6);
-    // Noted as the nearest plain rotated copy: same picture, centre, size and angle.
-    if (capture_) note(tex, plainCopy(world, size), tint, col.a);
+    if (capture_) {
+        DrawCall::Corner corners[4];
+        for (int i = 0; i < 4; ++i)
+            corners[i] = {v[i].position.x, v[i].position.y, v[i].tex_coord.x, v[i].tex_coord.y};
+        capture_->push_back(DrawCall::geometry(tex, corners, tint, col.a));
+    }
 }
 
 void Renderer::fillRect(const Rect& r, Color3 c, float opacity) const {
@@ -122,6 +172,10 @@ void Renderer::fillRect(const Rect& r, Color3 c, float opacity) const {
     SDL_SetRenderDrawColor(sdl_, c.r, c.g, c.b,
                            static_cast<Uint8>(std::clamp(opacity * 255.0f, 0.0f, 255.0f)));
     SDL_RenderFillRectF(sdl_, &fr);
+    if (capture_)
+        capture_->push_back(
+            DrawCall::fill(fr.x, fr.y, fr.w, fr.h, c,
+                           static_cast<Uint8>(std::clamp(opacity * 255.0f, 0.0f, 255.0f))));
 }
 
 void Renderer::pushClip(const Rect& designRect) {
@@ -138,12 +192,16 @@ void Renderer::pushClip(const Rect& designRect) {
     SDL_Rect px{static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)),
                 static_cast<int>(std::ceil(b.x - a.x)), static_cast<int>(std::ceil(b.y - a.y))};
     SDL_RenderSetClipRect(sdl_, &px);
+    if (capture_)
+        capture_->push_back(DrawCall::clip(static_cast<float>(px.x), static_cast<float>(px.y),
+                                           static_cast<float>(px.w), static_cast<float>(px.h)));
 }
 
 void Renderer::popClip() {
     if (clipDepth_ > 0) --clipDepth_;
     if (clipDepth_ == 0) {
         SDL_RenderSetClipRect(sdl_, nullptr);
+        if (capture_) capture_->push_back(DrawCall::clip(0, 0, -1, -1));  // none
         return;
     }
     Rect r = clips_[--clipDepth_];
@@ -178,6 +236,7 @@ SDL_Texture* Renderer::createTarget() const {
 
 void Renderer::setTarget(SDL_Texture* target) const {
     SDL_SetRenderTarget(sdl_, target);
+    if (capture_) capture_->push_back(DrawCall::target(target));
 }
 
 bool savePngNoAlpha(SDL_Surface* surface, const std::string& path) {

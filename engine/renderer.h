@@ -16,13 +16,35 @@ namespace zb {
 
 class Texture;
 
-// One picture drawn in a frame, as plain SDL would draw it (benchmarks replay these).
+// One step of drawing a frame, as plain SDL calls do it (benchmarks replay these).
 struct DrawCall {
-    SDL_Texture* texture;
-    float x, y, w, h;  // destination in pixels
-    double angle;      // clockwise degrees
+    enum class Kind : uint8_t {
+        Copy,      // `texture` into x, y, w, h turned `angle` (SDL_RenderCopyF or ...ExF)
+        Geometry,  // `texture` over `corners`, as two triangles (SDL_RenderGeometry)
+        Fill,      // x, y, w, h filled with `tint`, blended at `alpha`
+        Clip,      // clipping to x, y, w, h from here on; w < 0: no clipping
+        Target,    // drawing into `texture` from here on (null: the screen)
+    };
+    struct Corner {
+        float x, y;  // pixels
+        float u, v;  // texture coordinates
+    };
+    Kind kind = Kind::Copy;
+    SDL_Texture* texture = nullptr;
+    Size points;                       // Copy: what the picture covers, in design points
+    float x = 0, y = 0, w = 0, h = 0;  // pixels
+    double angle = 0;                  // clockwise degrees
     Color3 tint;
-    uint8_t alpha;
+    uint8_t alpha = 255;
+    Corner corners[4] = {};
+
+    static DrawCall copy(SDL_Texture* texture, Size points, float x, float y, float w, float h,
+                         double angle, Color3 tint, uint8_t alpha);
+    static DrawCall geometry(SDL_Texture* texture, const Corner (&corners)[4], Color3 tint,
+                             uint8_t alpha);
+    static DrawCall fill(float x, float y, float w, float h, Color3 tint, uint8_t alpha);
+    static DrawCall clip(float x, float y, float w, float h);
+    static DrawCall target(SDL_Texture* texture);
 };
 
 class Renderer {
@@ -57,7 +79,7 @@ class Renderer {
     // The frame just drawn as a 24-bit RGB surface (caller frees), or null.
     SDL_Surface* readFrame() const;
 
-    // While set, every picture drawn is also noted here.
+    // While set, every drawing step is also noted here.
     void setCapture(std::vector<DrawCall>* calls) { capture_ = calls; }
 
     // Drawing into an offscreen texture of the output's size (scene transitions).
@@ -70,7 +92,8 @@ class Renderer {
         double angle;      // clockwise degrees
     };
     PlainCopy plainCopy(const Affine& world, Size size) const;
-    void note(SDL_Texture* tex, const PlainCopy& copy, Color3 tint, uint8_t alpha) const;
+    void note(SDL_Texture* tex, Size points, const PlainCopy& copy, Color3 tint,
+              uint8_t alpha) const;
 
     SDL_Renderer* sdl_;
     int pw_ = 0, ph_ = 0;

@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
 
     // The host side of the bridge: addresses, the share dialog and (logged) advertisements.
     installDesktopActivity(zb::HostBridge::shared());
+    if (opt.bench) zb::FrameBench::prepareDisplay();
     GameApp app(first);
     app.setEventHook(
         [](const SDL_Event& e) { return zb::TextInputRouter::shared().handleEvent(e); });
@@ -156,7 +157,11 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<zb::FrameBench> bench;
     if (opt.bench) {
-        bench = std::make_unique<zb::FrameBench>();
+        zb::FrameBenchConfig config;
+        config.finishDrawing = opt.benchFinish;
+        // A check of the replays against the frames they copy, for whoever changes them.
+        if (const char* every = std::getenv("ZB_BENCH_CHECK")) config.checkEvery = std::atoi(every);
+        bench = std::make_unique<zb::FrameBench>(config);
         bench->attach(*app.director());
     }
     constexpr int kUntilFrames = 60;  // one second of the awaited scene is shown
@@ -176,7 +181,10 @@ int main(int argc, char** argv) {
     loop.maxFrames = opt.frames;
     loop.pace = !opt.fixedStep;
     app.run(loop);
-    if (bench) std::printf("%s\n", bench->json().c_str());
+    if (bench) {
+        std::printf("%s\n", bench->json().c_str());
+        bench->detach(*app.director());
+    }
 
     int status = 0;
     if (!opt.screenshot.empty() && !app.director()->saveScreenshot(opt.screenshot))

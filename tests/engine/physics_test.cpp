@@ -370,7 +370,7 @@ TEST(Physics, BareMirrorSimulatesTheSameBodies) {
     ASSERT_EQ(mirror.bodyCount(), p.world->bodyCount());
     for (int f = 0; f < 120; ++f) {
         p.steps(1);
-        mirror.step(1.0f / 60.0f);
+        mirror.step(p.world->lastSubsteps());
     }
     for (int i = 0; i < mirror.bodyCount(); ++i) {
         EXPECT_EQ(mirror.position(i), p.world->bodies()[static_cast<size_t>(i)]->position()) << i;
