@@ -1,11 +1,15 @@
 #include "server/http_front.h"
 
 #include <httplib.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace zabolin::server {
 namespace {
@@ -123,6 +127,43 @@ bool HttpFront::run() {
 
 void HttpFront::stop() {
     impl_->server.stop();
+}
+
+namespace {
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+}  // namespace
+
+void blockStopSignals() {
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool serveUntilStopSignal(HttpFront& front) {
+    // A signal that lands before serving has begun finds nothing to stop yet: ask again until
+    // serving has ended.
+    std::atomic<bool> finished{false};
+    std::thread waiter([&] {
+        const sigset_t set = stopSignals();
+        int sig = 0;
+        sigwait(&set, &sig);
+        while (!finished) {
+            front.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const bool served = front.run();
+    finished = true;
+    // Wakes the waiter when serving ended for a reason of its own.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return served;
 }
 
 }  // namespace zabolin::server

@@ -29,4 +29,11 @@ class HttpFront {
     std::unique_ptr<Impl> impl_;
 };
 
+// Blocks SIGINT and SIGTERM for this thread and every thread it starts (httplib's workers
+// included) and ignores SIGPIPE. Call first in main, before any other thread exists.
+void blockStopSignals();
+// Serves until SIGINT or SIGTERM arrives (taken by one waiting thread) or serving ends for a
+// reason of its own; false if serving could not start.
+bool serveUntilStopSignal(HttpFront& front);
+
 }  // namespace zabolin::server

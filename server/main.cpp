@@ -1,13 +1,7 @@
 // zabolin-server: the game's score server. Reads the command line, opens the ranking, serves
 // until SIGINT or SIGTERM, then closes the database cleanly.
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/banner_picture.h"
@@ -43,14 +37,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The signals are taken by one thread with sigwait; every thread started from here on,
-    // httplib's workers included, inherits the blocked mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    // Before any thread starts: every thread inherits the blocked stop signals.
+    blockStopSignals();
 
     Site site;
     site.publicUrl = o.publicUrl;
@@ -83,22 +71,7 @@ int main(int argc, char** argv) {
     std::printf("listening on %s\n", listenUrl.c_str());
     std::fflush(stdout);
 
-    // A signal that lands before serving has begun finds nothing to stop yet: ask again until
-    // serving has ended.
-    std::atomic<bool> finished{false};
-    std::thread waiter([&] {
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
-        while (!finished) {
-            front.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    const bool served = front.run();
-    finished = true;
-    // Wakes the waiter when serving ended for a reason of its own.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
+    const bool served = serveUntilStopSignal(front);
     store.reset();
     std::fprintf(stderr, "zabolin-server: stopped\n");
     return served ? 0 : 1;

@@ -76,23 +76,35 @@ class Transaction {
 
 }  // namespace
 
+// A score or name update on its way to the file, and what its commit changes in the standings.
+struct SqliteScoreStore::Write {
+    PlayerId id = kNoPlayer;
+    std::optional<int32_t> score;  // a score update, or
+    const std::string* name = nullptr;  // a name update
+    std::optional<PlayerId> result;
+    bool created = false;           // a new player under `result`
+    std::optional<int64_t> arrival;  // set when the score became the player's best
+    bool done = false;
+};
+
 struct SqliteScoreStore::Statements {
     sqlite3_stmt* beginWrite = nullptr;
-    sqlite3_stmt* beginRead = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* rollback = nullptr;
+    sqlite3_stmt* savepoint = nullptr;
+    sqlite3_stmt* release = nullptr;
+    sqlite3_stmt* rollbackTo = nullptr;
     sqlite3_stmt* exists = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* raiseBest = nullptr;
     sqlite3_stmt* setName = nullptr;
     sqlite3_stmt* count = nullptr;
     sqlite3_stmt* own = nullptr;
-    sqlite3_stmt* rankOf = nullptr;
-    sqlite3_stmt* top = nullptr;
+    sqlite3_stmt* everyone = nullptr;
 
     ~Statements() {
-        for (sqlite3_stmt* s : {beginWrite, beginRead, commit, rollback, exists, insert, raiseBest,
-                                setName, count, own, rankOf, top})
+        for (sqlite3_stmt* s : {beginWrite, commit, rollback, savepoint, release,
+                                rollbackTo, exists, insert, raiseBest, setName, everyone})
             sqlite3_finalize(s);
     }
 };
@@ -108,7 +120,7 @@ std::unique_ptr<SqliteScoreStore> SqliteScoreStore::open(const std::string& path
         return nullptr;
     }
     std::unique_ptr<SqliteScoreStore> store(new SqliteScoreStore(db, ids));
-    if (!store->prepare(why)) return nullptr;
+    if (!store->prepare(why) || !store->loadStandings(why)) return nullptr;
     return store;
 }
 
@@ -153,33 +165,30 @@ bool SqliteScoreStore::prepare(std::string& why) {
         return false;
     };
     // WAL survives in the file; synchronous is per connection and makes every commit reach the
-    // disk before it returns.
-    if (!exec("PRAGMA journal_mode = WAL") || !exec("PRAGMA synchronous = FULL") || !exec(kSchema))
+    // disk before it returns. The exclusive lock, taken at the first read below and held until
+    // the store closes, keeps the file and the standings in memory the same.
+    if (!exec("PRAGMA locking_mode = EXCLUSIVE") || !exec("PRAGMA journal_mode = WAL") ||
+        !exec("PRAGMA synchronous = FULL") || !exec(kSchema))
         return false;
 
     st_ = std::make_unique<Statements>();
     const std::string next = kNextArrival;
     const std::pair<sqlite3_stmt**, std::string> sql[] = {
         {&st_->beginWrite, "BEGIN IMMEDIATE"},
-        {&st_->beginRead, "BEGIN"},
         {&st_->commit, "COMMIT"},
         {&st_->rollback, "ROLLBACK"},
+        {&st_->savepoint, "SAVEPOINT one_write"},
+        {&st_->release, "RELEASE one_write"},
+        {&st_->rollbackTo, "ROLLBACK TO one_write"},
         {&st_->exists, "SELECT 1 FROM players WHERE id = ?1"},
         {&st_->insert,
          "INSERT INTO players(id, name, best, arrival) VALUES(?1, ?2, ?3, "
          "CASE WHEN ?3 IS NULL THEN NULL ELSE " +
-             next + " END)"},
+             next + " END) RETURNING arrival"},
         {&st_->raiseBest, "UPDATE players SET best = ?2, arrival = " + next +
-                              " WHERE id = ?1 AND (best IS NULL OR best < ?2)"},
+                              " WHERE id = ?1 AND (best IS NULL OR best < ?2) RETURNING arrival"},
         {&st_->setName, "UPDATE players SET name = ?2 WHERE id = ?1"},
-        {&st_->count, "SELECT COUNT(*) FROM players WHERE best IS NOT NULL"},
-        {&st_->own, "SELECT name, best, arrival FROM players WHERE id = ?1"},
-        {&st_->rankOf,
-         "SELECT COUNT(*) + 1 FROM players WHERE best IS NOT NULL AND "
-         "(best > ?1 OR (best = ?1 AND arrival < ?2))"},
-        {&st_->top,
-         "SELECT name, best FROM players WHERE best IS NOT NULL "
-         "ORDER BY best DESC, arrival LIMIT ?1"},
+        {&st_->everyone, "SELECT id, name, best, arrival FROM players"},
     };
     for (const auto& [slot, text] : sql)
         if (sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) !=
@@ -210,152 +219,161 @@ bool SqliteScoreStore::exists(PlayerId id) {
     return use.step() == SQLITE_ROW;
 }
 
-std::optional<PlayerId> SqliteScoreStore::insertNew(sqlite3_stmt* insert, const std::string* name,
-                                                    const int32_t* score) {
+bool SqliteScoreStore::loadStandings(std::string& why) {
+    Use use(st_->everyone);
+    int rc;
+    while ((rc = use.step()) == SQLITE_ROW) {
+        std::optional<int32_t> best;
+        std::optional<int64_t> arrival;
+        if (sqlite3_column_type(use.st, 2) != SQLITE_NULL) {
+            best = sqlite3_column_int(use.st, 2);
+            arrival = sqlite3_column_int64(use.st, 3);
+        }
+        standings_.setPlayer(sqlite3_column_int(use.st, 0), columnText(use.st, 1), best, arrival);
+    }
+    if (rc == SQLITE_DONE) return true;
+    why = std::string("cannot read the ranking: ") + sqlite3_errmsg(db_);
+    return false;
+}
+
+bool SqliteScoreStore::insertNew(Write& w) {
     for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
         const PlayerId id = drawPlayerId(ids_);
-        Use use(insert);
+        Use use(st_->insert);
         sqlite3_bind_int(use.st, 1, id);
-        sqlite3_bind_text(use.st, 2, name ? name->data() : "", name ? int(name->size()) : 0,
-                          SQLITE_TRANSIENT);
-        if (score)
-            sqlite3_bind_int(use.st, 3, *score);
+        sqlite3_bind_text(use.st, 2, w.name ? w.name->data() : "",
+                          w.name ? int(w.name->size()) : 0, SQLITE_TRANSIENT);
+        if (w.score)
+            sqlite3_bind_int(use.st, 3, *w.score);
         else
             sqlite3_bind_null(use.st, 3);
         const int rc = use.step();
-        if (rc == SQLITE_DONE) return id;
+        if (rc == SQLITE_ROW) {
+            w.result = id;
+            w.created = true;
+            if (w.score) w.arrival = sqlite3_column_int64(use.st, 0);
+            return true;
+        }
         if (rc != SQLITE_CONSTRAINT_PRIMARYKEY) {
             report("cannot add a player");
-            return std::nullopt;
+            return false;
         }
     }
     std::fprintf(stderr, "zabolin-server: storage: no free id after %d draws\n", kIdAttempts);
-    return std::nullopt;
+    return false;
+}
+
+bool SqliteScoreStore::apply(Write& w) {
+    if (!exists(w.id)) return insertNew(w);
+    if (w.score) {
+        Use use(st_->raiseBest);
+        sqlite3_bind_int(use.st, 1, w.id);
+        sqlite3_bind_int(use.st, 2, *w.score);
+        const int rc = use.step();
+        if (rc == SQLITE_ROW) {
+            w.arrival = sqlite3_column_int64(use.st, 0);
+        } else if (rc != SQLITE_DONE) {  // done at once: the stored best stays
+            report("cannot store a score");
+            return false;
+        }
+    } else {
+        Use use(st_->setName);
+        sqlite3_bind_int(use.st, 1, w.id);
+        sqlite3_bind_text(use.st, 2, w.name->data(), int(w.name->size()), SQLITE_TRANSIENT);
+        if (use.step() != SQLITE_DONE) {
+            report("cannot store a name");
+            return false;
+        }
+    }
+    w.result = w.id;
+    return true;
+}
+
+void SqliteScoreStore::commitBatch(const std::vector<Write*>& batch) {
+    std::lock_guard lock(dbMutex_);
+    Transaction txn(st_->beginWrite, st_->commit, st_->rollback);
+    if (!txn.open()) {
+        report("cannot start a write");
+        return;
+    }
+    // Each write in a savepoint of its own: one that fails leaves the others in the batch.
+    for (Write* w : batch) {
+        Use(st_->savepoint).step();
+        if (!apply(*w)) {
+            w->result.reset();
+            w->arrival.reset();
+            Use(st_->rollbackTo).step();
+        }
+        Use(st_->release).step();
+        // A full disk or an I/O error can end the whole transaction under us: then nothing of
+        // this batch is written, and nothing more may run outside it.
+        if (sqlite3_get_autocommit(db_)) {
+            report("a write ended the batch");
+            for (Write* each : batch) each->result.reset();
+            return;
+        }
+    }
+    if (!txn.commit()) {
+        report("cannot commit");
+        for (Write* w : batch) w->result.reset();
+        return;
+    }
+    for (const Write* w : batch) {
+        if (!w->result) continue;
+        if (w->created)
+            standings_.setPlayer(*w->result, w->name ? *w->name : std::string(), w->score,
+                                 w->arrival);
+        else if (w->name)
+            standings_.setName(*w->result, *w->name);
+        else if (w->arrival)
+            standings_.setBest(*w->result, *w->score, *w->arrival);
+    }
+}
+
+std::optional<PlayerId> SqliteScoreStore::write(Write& w) {
+    std::unique_lock lock(queueMutex_);
+    queue_.push_back(&w);
+    // The first writer to find no batch being committed commits everything queued so far, its
+    // own write included; the others wait for it and find their own write done.
+    while (!w.done) {
+        if (committing_) {
+            written_.wait(lock);
+            continue;
+        }
+        committing_ = true;
+        std::vector<Write*> batch;
+        batch.swap(queue_);
+        lock.unlock();
+        commitBatch(batch);
+        lock.lock();
+        for (Write* each : batch) each->done = true;
+        committing_ = false;
+        written_.notify_all();
+    }
+    return w.result;
 }
 
 std::optional<PlayerId> SqliteScoreStore::submitScore(PlayerId id, int32_t score) {
     if (score < 0) return std::nullopt;
-    std::lock_guard lock(mutex_);
-    Transaction txn(st_->beginWrite, st_->commit, st_->rollback);
-    if (!txn.open()) {
-        report("cannot start a write");
-        return std::nullopt;
-    }
-    std::optional<PlayerId> result;
-    if (exists(id)) {
-        Use use(st_->raiseBest);
-        sqlite3_bind_int(use.st, 1, id);
-        sqlite3_bind_int(use.st, 2, score);
-        if (use.step() == SQLITE_DONE)
-            result = id;
-        else
-            report("cannot store a score");
-    } else {
-        result = insertNew(st_->insert, nullptr, &score);
-    }
-    if (!result) return std::nullopt;
-    if (!txn.commit()) {
-        report("cannot commit a score");
-        return std::nullopt;
-    }
-    return result;
+    if (standings_.keepsBest(id, score)) return id;
+    Write w;
+    w.id = id;
+    w.score = score;
+    return write(w);
 }
 
 std::optional<PlayerId> SqliteScoreStore::rename(PlayerId id, const std::string& name) {
-    std::lock_guard lock(mutex_);
-    Transaction txn(st_->beginWrite, st_->commit, st_->rollback);
-    if (!txn.open()) {
-        report("cannot start a write");
-        return std::nullopt;
-    }
-    std::optional<PlayerId> result;
-    if (exists(id)) {
-        Use use(st_->setName);
-        sqlite3_bind_int(use.st, 1, id);
-        sqlite3_bind_text(use.st, 2, name.data(), int(name.size()), SQLITE_TRANSIENT);
-        if (use.step() == SQLITE_DONE)
-            result = id;
-        else
-            report("cannot store a name");
-    } else {
-        result = insertNew(st_->insert, &name, nullptr);
-    }
-    if (!result) return std::nullopt;
-    if (!txn.commit()) {
-        report("cannot commit a name");
-        return std::nullopt;
-    }
-    return result;
+    if (standings_.hasName(id, name)) return id;
+    Write w;
+    w.id = id;
+    w.name = &name;
+    return write(w);
 }
 
 std::optional<RankingPage> SqliteScoreStore::rankingFor(PlayerId id, size_t topCount) {
-    std::lock_guard lock(mutex_);
-    // One read transaction: the count, the player's rank and the list agree with each other.
-    Transaction txn(st_->beginRead, st_->commit, st_->rollback);
-    if (!txn.open()) {
-        report("cannot start a read");
-        return std::nullopt;
-    }
-    RankingPage page;
-    {
-        Use use(st_->count);
-        if (use.step() != SQLITE_ROW) {
-            report("cannot count players");
-            return std::nullopt;
-        }
-        page.rankedPlayers = sqlite3_column_int64(use.st, 0);
-    }
-    if (id != kNoPlayer) {
-        Use use(st_->own);
-        sqlite3_bind_int(use.st, 1, id);
-        if (use.step() == SQLITE_ROW) {
-            Standing own;
-            own.name = columnText(use.st, 0);
-            if (sqlite3_column_type(use.st, 1) != SQLITE_NULL) {
-                own.score = sqlite3_column_int(use.st, 1);
-                Use rank(st_->rankOf);
-                sqlite3_bind_int(rank.st, 1, own.score);
-                sqlite3_bind_int64(rank.st, 2, sqlite3_column_int64(use.st, 2));
-                if (rank.step() != SQLITE_ROW) {
-                    report("cannot rank a player");
-                    return std::nullopt;
-                }
-                own.rank = sqlite3_column_int64(rank.st, 0);
-            }
-            page.own = std::move(own);
-        }
-    }
-    {
-        Use use(st_->top);
-        sqlite3_bind_int64(use.st, 1, static_cast<sqlite3_int64>(topCount));
-        int rc;
-        while ((rc = use.step()) == SQLITE_ROW) {
-            RankedPlayer row;
-            row.rank = static_cast<int64_t>(page.top.size()) + 1;
-            row.name = columnText(use.st, 0);
-            row.score = sqlite3_column_int(use.st, 1);
-            page.top.push_back(std::move(row));
-        }
-        if (rc != SQLITE_DONE) {
-            report("cannot read the ranking");
-            return std::nullopt;
-        }
-    }
-    if (!txn.commit()) {
-        report("cannot finish a read");
-        return std::nullopt;
-    }
-    return page;
+    return standings_.page(id, topCount);
 }
 
-std::optional<int64_t> SqliteScoreStore::playerCount() {
-    std::lock_guard lock(mutex_);
-    Use use(st_->count);
-    if (use.step() != SQLITE_ROW) {
-        report("cannot count players");
-        return std::nullopt;
-    }
-    return sqlite3_column_int64(use.st, 0);
-}
+std::optional<int64_t> SqliteScoreStore::playerCount() { return standings_.rankedPlayers(); }
 
 }  // namespace zabolin::server

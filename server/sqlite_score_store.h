@@ -1,14 +1,20 @@
 // The ranking in one SQLite file: the embedded back end for a server on one machine. WAL with
 // synchronous FULL, so a score is on disk before its "success" is sent and survives the process
-// being killed at any moment; one connection behind a mutex serves every request thread, and
-// every statement is prepared once with bound parameters.
+// being killed at any moment. Writes that arrive while one is being committed wait and are
+// committed together, so a crowd of players shares each trip to the disk; every statement is
+// prepared once with bound parameters. Reads are answered from Standings, kept in step with the
+// file after every commit; so the server holds the file for itself while it runs (a second
+// server, or an editor, waits for it to stop).
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "server/score_store.h"
+#include "server/standings.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -32,11 +38,17 @@ class SqliteScoreStore final : public ScoreStore {
 
   private:
     struct Statements;
+    struct Write;
     SqliteScoreStore(sqlite3* db, IdSource& ids);
     bool prepare(std::string& why);
-    // Inserts a player under a fresh random id; the other columns come from `bind`.
-    std::optional<PlayerId> insertNew(sqlite3_stmt* insert, const std::string* name,
-                                      const int32_t* score);
+    bool loadStandings(std::string& why);
+    // Queues `w` and returns once the batch holding it has been committed (or has failed).
+    std::optional<PlayerId> write(Write& w);
+    void commitBatch(const std::vector<Write*>& batch);
+    // One write inside the batch's transaction; false leaves it to be rolled back.
+    bool apply(Write& w);
+    // Inserts a player under a fresh random id, with `name` and `score` when given.
+    bool insertNew(Write& w);
     bool isEmpty();
     bool exists(PlayerId id);
     void report(const char* what) const;
@@ -44,7 +56,13 @@ class SqliteScoreStore final : public ScoreStore {
     sqlite3* db_;
     IdSource& ids_;
     std::unique_ptr<Statements> st_;
-    std::mutex mutex_;
+    std::mutex dbMutex_;  // the connection: one batch at a time
+    Standings standings_;
+
+    std::mutex queueMutex_;
+    std::condition_variable written_;
+    std::vector<Write*> queue_;  // waiting for the next batch
+    bool committing_ = false;    // a batch is being committed
 };
 
 }  // namespace zabolin::server

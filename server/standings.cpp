@@ -1,0 +1,81 @@
+#include "server/standings.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace zabolin::server {
+
+bool Standings::ranksBefore(const Key& a, const Key& b) {
+    if (a.best != b.best) return a.best > b.best;
+    return a.arrival < b.arrival;
+}
+
+void Standings::place(PlayerId id, Player& player, std::optional<Key> key) {
+    if (player.key) {
+        const auto at = std::lower_bound(order_.begin(), order_.end(), *player.key, ranksBefore);
+        if (at != order_.end() && at->id == id) order_.erase(at);
+    }
+    player.key = key;
+    if (key) order_.insert(std::upper_bound(order_.begin(), order_.end(), *key, ranksBefore), *key);
+}
+
+void Standings::setPlayer(PlayerId id, std::string name, std::optional<int32_t> best,
+                          std::optional<int64_t> arrival) {
+    std::unique_lock lock(mutex_);
+    Player& player = players_[id];
+    player.name = std::move(name);
+    std::optional<Key> key;
+    if (best && arrival) key = Key{*best, *arrival, id};
+    place(id, player, key);
+}
+
+void Standings::setName(PlayerId id, std::string name) {
+    std::unique_lock lock(mutex_);
+    players_[id].name = std::move(name);
+}
+
+void Standings::setBest(PlayerId id, int32_t best, int64_t arrival) {
+    std::unique_lock lock(mutex_);
+    place(id, players_[id], Key{best, arrival, id});
+}
+
+bool Standings::keepsBest(PlayerId id, int32_t score) const {
+    std::shared_lock lock(mutex_);
+    const auto found = players_.find(id);
+    return found != players_.end() && found->second.key && found->second.key->best >= score;
+}
+
+bool Standings::hasName(PlayerId id, const std::string& name) const {
+    std::shared_lock lock(mutex_);
+    const auto found = players_.find(id);
+    return found != players_.end() && found->second.name == name;
+}
+
+RankingPage Standings::page(PlayerId id, size_t topCount) const {
+    std::shared_lock lock(mutex_);
+    RankingPage page;
+    page.rankedPlayers = static_cast<int64_t>(order_.size());
+    if (const auto found = players_.find(id); found != players_.end()) {
+        Standing own;
+        own.name = found->second.name;
+        if (const auto& key = found->second.key) {
+            own.score = key->best;
+            own.rank =
+                std::lower_bound(order_.begin(), order_.end(), *key, ranksBefore) - order_.begin() + 1;
+        }
+        page.own = std::move(own);
+    }
+    const size_t rows = std::min(topCount, order_.size());
+    page.top.reserve(rows);
+    for (size_t i = 0; i < rows; ++i)
+        page.top.push_back({static_cast<int64_t>(i) + 1, players_.at(order_[i].id).name,
+                            order_[i].best});
+    return page;
+}
+
+int64_t Standings::rankedPlayers() const {
+    std::shared_lock lock(mutex_);
+    return static_cast<int64_t>(order_.size());
+}
+
+}  // namespace zabolin::server
