@@ -1,5 +1,8 @@
 #include "ranking/protocol.h"
 
+#include "engine/utf8.h"
+
+#include <algorithm>
 #include <limits>
 
 namespace zabolin::protocol {
@@ -20,14 +23,18 @@ bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
 // The field at `index`, or the empty text when the reply is too short to have it.
 const std::string& fieldAt(const std::vector<std::string>& fields, size_t index) {
     static const std::string kMissing;
     return index < fields.size() ? fields[index] : kMissing;
+}
+
+constexpr size_t kHeaderFields = 5;  // count, name, rank, score, unit
+constexpr size_t kRowFields = 4;     // rank, name, score, unit
+
+// Separators plus one: unlike split, a last field left empty counts.
+size_t fieldCount(const std::string& piece) {
+    return static_cast<size_t>(std::count(piece.begin(), piece.end(), kFieldSeparator)) + 1;
 }
 
 std::string withoutAny(const std::string& text, const std::string& dropped) {
@@ -212,15 +219,23 @@ std::optional<std::string> nameProblem(const std::string& name) {
     const std::string trimmed = trim(name);
     if (trimmed.empty()) return "the name is empty";
     if (validUtf8(trimmed) != trimmed) return "the name is not valid UTF-8 text";
-    size_t codePoints = 0;
     for (char c : trimmed) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) return "the name holds a control character";
         if (c == ',' || c == '|' || c == '#') return "the name holds ',', '|' or '#'";
-        if (!isContinuation(byte)) ++codePoints;
     }
-    if (codePoints > kMaxNameLength) {
+    // Characters as the name box counts them: a flag or an emoji with its skin tone is one.
+    const std::vector<size_t> ends = zb::utf8::characterEnds(trimmed);
+    if (ends.size() > kMaxNameLength) {
         return "the name is longer than " + std::to_string(kMaxNameLength) + " characters";
+    }
+    size_t start = 0;
+    for (size_t end : ends) {
+        if (zb::utf8::codePointCount(std::string_view(trimmed).substr(start, end - start)) >
+            zb::utf8::kMaxCodePointsPerCharacter) {
+            return "the name holds a character of too many marks";
+        }
+        start = end;
     }
     return std::nullopt;
 }
@@ -283,7 +298,7 @@ NameUpdateReply parseNameUpdate(const std::string& body) {
     return parseUpdate(body);
 }
 
-RankingReply parseRanking(const std::string& body) {
+RankingReply parseRanking(const std::string& body, const RankingReading& reading) {
     const std::string text = validUtf8(body);
     RankingReply reply;
     if (text == kError) {
@@ -295,11 +310,15 @@ RankingReply parseRanking(const std::string& body) {
         return reply;
     }
     const std::vector<std::string> records = split(text, kRecordSeparator);
-    const std::vector<std::string> head = split(fieldAt(records, 0), kFieldSeparator);
+    const std::string& headRecord = fieldAt(records, 0);
+    const std::vector<std::string> head = split(headRecord, kFieldSeparator);
+    reply.shortHeader = fieldCount(headRecord) < kHeaderFields;
     reply.header = {fieldAt(head, 0), fieldAt(head, 1), fieldAt(head, 2), fieldAt(head, 3),
                     fieldAt(head, 4)};
     reply.count = readInteger(reply.header.count);
     for (const std::string& row : split(fieldAt(records, 1), kRowSeparator)) {
+        if (reply.rows.size() >= reading.maxRows) break;
+        if (reading.dropShortRows && fieldCount(row) < kRowFields) continue;
         const std::vector<std::string> f = split(row, kFieldSeparator);
         reply.rows.push_back({fieldAt(f, 0), fieldAt(f, 1), fieldAt(f, 2), fieldAt(f, 3)});
     }

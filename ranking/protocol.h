@@ -36,7 +36,7 @@ inline constexpr char kRecordSeparator = '#';  // ranking: header record, then l
 inline constexpr char kRowSeparator = '|';     // ranking list: one row per player
 inline constexpr char kFieldSeparator = ',';   // ranking header and row fields
 
-inline constexpr size_t kMaxNameLength = 8;  // code points, after trimming
+inline constexpr size_t kMaxNameLength = 8;  // characters (grapheme clusters), after trimming
 
 // ---- Text utilities -----------------------------------------------------------------------------
 
@@ -70,7 +70,8 @@ std::optional<int32_t> userId(const std::string& field);
 std::string validUtf8(const std::string& bytes);
 
 // Why a player name is refused, or nullopt when it is fine. The name is judged after `trim`: it
-// must not be empty, must be valid UTF-8 of at most kMaxNameLength code points, and must hold no
+// must not be empty, must be valid UTF-8 of at most kMaxNameLength characters (each of at most
+// zb::utf8::kMaxCodePointsPerCharacter code points), and must hold no
 // control character (below 0x20, or 0x7F) and none of the reply separators ',', '|' and '#'.
 std::optional<std::string> nameProblem(const std::string& name);
 
@@ -147,16 +148,24 @@ struct RankingRow {
 struct RankingReply {
     bool error = false;  // the body "error": no data could be obtained
     bool empty = false;  // the empty body: nothing to draw
+    bool shortHeader = false;  // record 0 held fewer than five fields (not a ranking, most likely)
     RankingHeader header;
     int64_t count = 0;             // header.count read with readInteger
     std::vector<RankingRow> rows;  // top row first
 };
 
+// How much of a list the reader keeps: the ranking screen draws a bounded list of whole rows.
+struct RankingReading {
+    size_t maxRows = SIZE_MAX;   // rows kept at most; the rest of the list is not read
+    bool dropShortRows = false;  // a row with fewer than four fields is left out, not kept
+};
+
 // Record 0 (before the first "#") is the header, record 1 the list; further records are ignored.
 // A header or row with too few fields has the missing ones empty; a reply without "#" has a
 // header and no rows; an empty piece between two "|" is a row of empty fields. With `error` or
-// `empty` set, the header and rows stay empty.
-RankingReply parseRanking(const std::string& body);
+// `empty` set, the header and rows stay empty. Fields are counted as separators plus one, so a
+// last field left empty ("1,Tama,9,") still counts.
+RankingReply parseRanking(const std::string& body, const RankingReading& reading = {});
 
 // ---- Reply builders for the server: the exact inverse of the parsers ---------------------------
 

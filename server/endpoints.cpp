@@ -83,13 +83,18 @@ std::string ownPage(const std::string& base) {
     return base + kHomePath;
 }
 
-Reply page(std::string html) {
+constexpr char kKeptAnHour[] = "public, max-age=3600";
+constexpr char kNeverKept[] = "no-store";  // the ranking is read afresh for every visit
+
+Reply page(int status, std::string html, const char* caching) {
     Reply r;
+    r.status = status;
     r.body = std::move(html);
     r.contentType = kHtml;
-    r.headers = {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
+    r.headers = {{"Content-Security-Policy",
+                  "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
                  {"Referrer-Policy", "no-referrer"},
-                 {"Cache-Control", "public, max-age=3600"}};
+                 {"Cache-Control", caching}};
     return r;
 }
 
@@ -97,6 +102,18 @@ Reply page(std::string html) {
 // break the reply's fields.
 std::string shownName(const std::string& stored) {
     return proto::nameProblem(stored) ? std::string() : stored;
+}
+
+// The public ranking page, straight from the store; names vetted as in the game's list, and the
+// nameless drawn as such whether they never chose a name or registered an empty one.
+Reply publicRanking(ScoreStore& store, std::string_view toRoot) {
+    auto ranking = store.rankingFor(kNoPlayer, kRankingRows);
+    if (!ranking) return page(500, rankingUnavailablePage(toRoot), kNeverKept);
+    for (RankedPlayer& p : ranking->top) {
+        p.name = shownName(p.name);
+        if (p.name == kUnnamed) p.name.clear();  // the game's own word for "no name chosen"
+    }
+    return page(200, rankingPage(*ranking, toRoot), kNeverKept);
 }
 
 }  // namespace
@@ -202,8 +219,11 @@ Reply Endpoints::serve(const Request& request) {
     std::string_view endpoint = request.path;  // the path without its leading "/"
     if (endpoint.empty() || endpoint.front() != '/') return text(404, proto::formatError());
     endpoint.remove_prefix(1);
-    if (endpoint == "portal/policy/" || endpoint == proto::kPolicyPage) return page(policyPage());
-    if (endpoint == "portal/" || endpoint == kHomePath) return page(homePage());
+    if (endpoint == "portal/policy/" || endpoint == proto::kPolicyPage)
+        return page(200, policyPage(site_.contact, limiter_.forgetsWithin()), kKeptAnHour);
+    // The root is the ranking; the home page the share and banner links name shows it too.
+    if (endpoint.empty() || endpoint == "index.html") return publicRanking(store_, "");
+    if (endpoint == "portal/" || endpoint == kHomePath) return publicRanking(store_, "../");
     if (endpoint == kBannerPath) return bannerPicture(site_);
 
     const bool known = endpoint == proto::kShareLinksPath ||

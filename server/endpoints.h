@@ -42,6 +42,7 @@ struct Site {
     std::optional<std::string> shareAndroid;  // field 1; unset: our own home page
     std::optional<std::string> bannerLink;    // where the banner leads; unset: our home page
     std::string bannerPng;                    // the banner picture's bytes
+    std::string contact;  // who the policy says to write to for a removal; empty: the operator
 };
 
 // The base address for links back to this server: the configured one, else the request's Host

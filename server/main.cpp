@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     site.shareIos = o.shareIos;
     site.shareAndroid = o.shareAndroid;
     site.bannerLink = o.bannerLink;
+    site.contact = o.contact;
     if (o.banner.empty()) {
         site.bannerPng = drawBannerPicture();
     } else {

@@ -1,13 +1,30 @@
-// The two pages the server shows in a browser: the privacy policy the registration screen opens,
-// and a small home page that the share and banner links point at unless configured otherwise.
-// Fixed HTML, no scripts, no outside resources.
+// The pages the server shows in a browser: the public ranking at the root (also where the share
+// and banner links lead) and the privacy policy the registration screen opens. Japanese and
+// English together on each page, so one address serves every visitor and caches the same for all.
+// Plain HTML with inline CSS: no scripts, no outside resources; every stored or configured text is
+// HTML-escaped. Endpoints decides which page answers which path.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "server/score_store.h"
 
 namespace zabolin::server {
 
-const std::string& policyPage();
-const std::string& homePage();
+// & < > " ' as character references; everything else as it is.
+std::string htmlEscape(std::string_view text);
+
+// The policy; `contact` is who to write to for a removal (empty: this server's operator), and
+// `addressForgottenWithin` the seconds after its last request by which the server has forgotten
+// a client's address (0: never kept; see RateLimiter::forgetsWithin).
+std::string policyPage(std::string_view contact, double addressForgottenWithin);
+
+// The ranking as read from the store, best first, with its names already vetted by the caller
+// (an empty name is a player without one). `toRoot` leads from the page's own address back to
+// the root: "" at "/", "../" under "portal/".
+std::string rankingPage(const RankingPage& ranking, std::string_view toRoot);
+// In place of the ranking when the store cannot be read.
+std::string rankingUnavailablePage(std::string_view toRoot);
 
 }  // namespace zabolin::server

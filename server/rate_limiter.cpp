@@ -44,6 +44,12 @@ size_t RateLimiter::trackedAddresses() const {
     return buckets_.size();
 }
 
+double RateLimiter::forgetsWithin() const {
+    if (def_.burst <= 0.0) return 0.0;
+    // Full again from empty, then dropped at the next sweep.
+    return def_.burst / def_.perSecond + def_.sweepEvery;
+}
+
 // A bucket that has filled up again behaves exactly like a new one: drop it.
 void RateLimiter::sweep(double now) {
     lastSweep_ = now;

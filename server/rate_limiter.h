@@ -39,6 +39,10 @@ class RateLimiter {
     // of seconds (at least 1) until a token is there again. Safe from several threads.
     int admit(std::string_view address);
     size_t trackedAddresses() const;
+    // Seconds after an address's last request by which it has been forgotten, as long as other
+    // requests keep the sweeps going; 0 when the limit is off and no address is kept at all.
+    // The privacy policy quotes it.
+    double forgetsWithin() const;
 
   private:
     struct Bucket {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ranking/protocol.h"
 #include "server/query.h"
 
 namespace zabolin::server {
@@ -10,7 +11,8 @@ namespace {
 
 constexpr int kMaxPort = 65535;
 constexpr size_t kMaxLinkLength = 1024;
-constexpr double kMaxRate = 1e6;  // requests; beyond this the limit means nothing anyway
+constexpr double kMaxRate = 1e6;           // requests; beyond this the limit means nothing anyway
+constexpr size_t kMaxContactLength = 200;  // bytes: an address or a line, not a letter
 
 // An address that goes into a reply as one field: http(s), printable, no field separators.
 bool usableLink(const std::string& link) {
@@ -19,6 +21,17 @@ bool usableLink(const std::string& link) {
     for (const char c : link) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b == 0x7f || c == '|' || c == ',' || c == '#') return false;
+    }
+    return true;
+}
+
+// One line of valid UTF-8 for a page: HTML escaping makes any such text safe to show.
+bool usableContact(const std::string& text) {
+    if (text.empty() || text.size() > kMaxContactLength || protocol::validUtf8(text) != text)
+        return false;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) return false;
     }
     return true;
 }
@@ -62,6 +75,8 @@ const char* serverUsage() {
            "  --banner-link URL        where the banner leads (default: this server's home page)\n"
            "  --share-ios URL|NON      first share link (default NON)\n"
            "  --share-android URL|NON  second share link (default: this server's home page)\n"
+           "  --contact TEXT           who the privacy policy says to write to about removing an\n"
+           "                           entry (default: the operator of this server)\n"
            "  --rate-burst N           requests one address may make at once (default 30; 0: no\n"
            "                           limit)\n"
            "  --rate-per-second X      requests per second an address earns back (default 3)\n"
@@ -80,7 +95,7 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         const bool known = flag == "--listen" || flag == "--db" || flag == "--public-url" ||
                            flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
                            flag == "--share-android" || flag == "--rate-burst" ||
-                           flag == "--rate-per-second";
+                           flag == "--rate-per-second" || flag == "--contact";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
@@ -103,6 +118,11 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             if (v != "NON" && !usableLink(v))
                 return bad("option " + flag + " needs an http(s) address or NON");
             (flag == "--share-ios" ? o.shareIos : o.shareAndroid.emplace()) = v;
+        } else if (flag == "--contact") {
+            if (!usableContact(v))
+                return bad("option --contact needs one line of text, at most " +
+                           std::to_string(kMaxContactLength) + " bytes");
+            o.contact = v;
         } else if (flag == "--rate-burst") {
             if (!parseRate(v, o.rateLimit.burst) ||
                 (o.rateLimit.burst > 0 && o.rateLimit.burst < 1))

@@ -22,6 +22,7 @@ struct ServerOptions {
     std::string shareIos = "NON";
     std::optional<std::string> shareAndroid;  // unset: our own home page
     std::string publicUrl;                    // empty: from each request's Host
+    std::string contact;                      // shown on the policy page; empty: "the operator"
     RateLimitDef rateLimit;
     bool help = false;
 };

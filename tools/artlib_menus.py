@@ -39,7 +39,7 @@ SIZE = {
     "share": (1200, 630),
     "rank_header": (960, 520),
     "app_icon": (120, 120),
-    "name_button": (320, 112),
+    "name_button": (320, 112),     # shown at half size
     "close": (72, 72),
     "rank_window": (840, 560),
     "text_box": (700, 100),
@@ -83,6 +83,12 @@ def lines(x, y, rows, size, line_h=None, max_w=None, anchor="middle", **kw):
     top = y - line_h * (len(rows) - 1) / 2.0
     return "".join(text(x, top + i * line_h, r, size, anchor=anchor, **kw)
                    for i, r in enumerate(rows) if r)
+
+
+# The smallest text a picture may carry, in px at 2x: Latin capitals at least
+# 11 px tall at 1x (DejaVu Sans Bold's caps are 0.73 em), Japanese at a 14 px em.
+READABLE_LATIN = 32
+READABLE_JA = 28
 
 
 def white_text(x, y, s, size, outline=BROWN, outline_w=3, **kw):
@@ -289,9 +295,9 @@ def button_content(cx, cy, fw, fh, fill, label=None, sub=None, icon=None, size=N
                    icon_scale=0.56):
     """Icon and/or one or two text lines centred on a button face.
 
-    label: main text; sub: a smaller second line under it (English under
-    Japanese, for pictures shared by both languages). icon: a key of ICONS,
-    drawn left of the text (or alone, centred)."""
+    label: main text; sub: a second line under it (English under Japanese,
+    for pictures shared by both languages), never smaller than READABLE_LATIN.
+    icon: a key of ICONS, drawn left of the text (or alone, centred)."""
     ol = A.darken(fill, 0.55)
     avail = fw - 2 * A.TEXT_PAD - 2 * A.OUTLINE_W - 8
     out = ""
@@ -300,22 +306,29 @@ def button_content(cx, cy, fw, fh, fill, label=None, sub=None, icon=None, size=N
     isz = fh * icon_scale if icon else 0
     gap = isz * 0.22 if icon else 0
     size = size or min(fh * (0.36 if sub else 0.44), 44)
-    sub_size = size * 0.56
-    tw = A.text_width(label, size)
-    if sub:
-        tw = max(tw, A.text_width(sub, sub_size))
     room = avail - isz - gap
-    if tw > room:
-        k = room / tw
-        size, sub_size, tw = size * k, sub_size * k, tw * k
+    if sub:
+        # each line is fitted on its own, so a long Japanese label never
+        # shrinks the English line below the readable size
+        size = A.fit_size(label, room, size)
+        sub_size = A.fit_size(sub, room, READABLE_LATIN)
+        tw = max(A.text_width(label, size), A.text_width(sub, sub_size))
+    else:
+        tw = A.text_width(label, size)
+        if tw > room:
+            size, tw = size * room / tw, room
     total = isz + gap + tw
     left = cx - total / 2.0
     if icon:
         out += '<g transform="translate(%s %s)">%s</g>' % (f(left + isz / 2.0), f(cy), ICONS[icon](isz, outline=ol))
     tx = left + isz + gap + tw / 2.0
     if sub:
-        out += white_text(tx, cy - size * 0.36, label, size, outline=ol, outline_w=2.5)
-        out += white_text(tx, cy + size * 0.58, sub, sub_size, outline=ol, outline_w=2)
+        # the two lines' ink (Japanese about 0.88 em, Latin capitals 0.73 em)
+        # centred on the face as one block
+        ja_h, en_h, lead = size * 0.88, sub_size * 0.73, size * 0.3
+        top = cy - (ja_h + lead + en_h) / 2.0
+        out += white_text(tx, top + ja_h / 2.0, label, size, outline=ol, outline_w=2.5)
+        out += white_text(tx, top + ja_h + lead + en_h / 2.0, sub, sub_size, outline=ol, outline_w=2)
     else:
         out += white_text(tx, cy, label, size, outline=ol, outline_w=2.5)
     return out
@@ -1107,8 +1120,8 @@ def tutorial_page(page, lang):
 # Ranking list and registration ("ranking/...", "ranking/rankchk/...")
 # ----------------------------------------------------------------------------
 # These pictures have no language digit and the two ranking scenes show
-# Japanese messages on every device, so their words are Japanese with a small
-# English line where there is room.
+# Japanese messages on every device, so their words are Japanese with the
+# English beside or under them, never below the readable size at 1x.
 
 LABEL_BLACK = "#000000"
 
@@ -1149,14 +1162,42 @@ def app_icon():
     return A.doc(w, h, s)
 
 
-def _field(x, y, w, h, caption, fill=A.BUTTON_ORANGE):
-    """A white value strip with a caption tag at its left end."""
-    s = '<path d="%s" fill="#FFFFFF" %s/>' % (A.rrect_path(x, y - h / 2.0, w, h, h / 2.0),
+def run(x, y, pieces, fill=BROWN, anchor="middle", **kw):
+    """One line made of pieces (text, size), each set in its own script's face
+    (a Japanese phrase beside its English one); anchor places the whole line."""
+    widths = [A.text_width(p, size) for p, size in pieces]
+    left = {"start": x, "middle": x - sum(widths) / 2.0, "end": x - sum(widths)}[anchor]
+    out = ""
+    for (p, size), wd in zip(pieces, widths):
+        out += text(left + wd / 2.0, y, p, size, fill=fill, **kw)
+        left += wd
+    return out
+
+
+# Japanese body text next to English: IPAGothic's lighter strokes need a
+# little more size than DejaVu's bold to look as big.
+JA_BODY = 34
+
+
+def both(ja, en, sep="  ·  "):
+    """A Japanese phrase and its English, equally big, on one line."""
+    return [(ja, JA_BODY), (sep, READABLE_LATIN), (en, READABLE_LATIN)]
+
+
+# The left ends of the header's value strips: the caption tags sit between the
+# game icon (its tile ends at 224 px) and the scene's name label (310 px).
+TAG_X, TAG_W = 232, 72
+
+
+def _field(y, right, caption, fill=A.BUTTON_ORANGE):
+    """A white value strip from TAG_X to right, its caption in a tag at the left."""
+    sh = 56
+    s = '<path d="%s" fill="#FFFFFF" %s/>' % (A.rrect_path(TAG_X + 4, y - sh / 2.0, right - TAG_X - 4, sh, sh / 2.0),
                                                A.stroke_attrs(A.darken(A.CREAM_DARK, 0.8), 3))
-    tw = 68
-    s += '<path d="%s" fill="%s" %s/>' % (A.rrect_path(x, y - h / 2.0, tw, h, h / 2.0), fill,
-                                          A.stroke_attrs(A.outline_of(fill), 3))
-    s += white_text(x + tw / 2.0, y, caption, 24, outline=A.outline_of(fill), outline_w=2, max_w=tw - 14)
+    th = 62
+    s += A.shaded_rrect(TAG_X, y - th / 2.0, TAG_W, th, 16, A.lighten(fill, 0.6), outline=A.outline_of(fill),
+                        hl=False)
+    s += text(TAG_X + TAG_W / 2.0, y, caption, READABLE_JA, fill=BROWN_DARK)
     return s
 
 
@@ -1176,16 +1217,16 @@ def ranking_header():
     s += '<path d="M0,%s H%s" %s/>' % (f(band), f(w), A.stroke_attrs(A.outline_of(RANK_GOLD), 4))
     ol = A.outline_of(RANK_GOLD)
     s += '<g transform="translate(%s %s)">%s</g>' % (f(150), f(84), icon_crown(80, outline=ol))
-    s += white_text(420, 74, "ランキング", 62, outline=ol, outline_w=4)
-    s += white_text(420, 134, "RANKING", 26, outline=ol, outline_w=2)
+    s += white_text(420, 66, "ランキング", 58, outline=ol, outline_w=4)
+    s += white_text(420, 136, "RANKING", 34, outline=ol, outline_w=3, extra='letter-spacing="4"')
     s += '<g transform="translate(%s %s)">%s</g>' % (f(690), f(84), icon_crown(80, outline=ol))
     # the player's own record: name (y 266), score (y 350), rank of all (y 438)
-    s += _field(236, 266, 700, 56, "名前")
-    s += _field(236, 350, 480, 56, "得点")
-    s += _field(236, 438, 700, 56, "順位")
-    s += text(606, 438, "位", 30, fill=LABEL_BLACK, anchor="start", weight="normal")
-    s += text(690, 438, "/", 30, fill=BROWN, anchor="middle")
-    s += text(830, 438, "人中", 24, fill=LABEL_BLACK, anchor="start", weight="normal")
+    s += _field(266, 936, "名前")
+    s += _field(350, 716, "得点")
+    s += _field(438, 936, "順位")
+    s += text(606, 438, "位", 32, fill=LABEL_BLACK, anchor="start", weight="normal")
+    s += text(690, 438, "/", 34, fill=BROWN, anchor="middle")
+    s += text(830, 438, "人中", READABLE_JA, fill=LABEL_BLACK, anchor="start", weight="normal")
     # the wooden edge between header and list
     s += '<rect x="0" y="%d" width="%d" height="18" fill="%s"/>' % (h - 20, w, A.WOOD)
     s += '<path d="M0,%d H%d M0,%d H%d" %s/>' % (h - 20, w, h - 2, w, A.stroke_attrs(A.outline_of(A.WOOD), 3))
@@ -1193,9 +1234,11 @@ def ranking_header():
 
 
 def name_button(pressed):
-    """Shown at half size in the header: big letters."""
+    """Shown at half size in the header, so its letters are drawn twice the
+    readable size; 80 x 28 points on screen, between the icon and the tags."""
     w, h = SIZE["name_button"]
-    return button(w, h, A.BUTTON_GREEN, pressed, "名前登録", icon="pencil", size=46, icon_scale=0.6)
+    return button(w, h, A.BUTTON_GREEN, pressed, "名前登録", icon="pencil", size=2 * READABLE_JA,
+                  icon_scale=0.4)
 
 
 def text_box():
@@ -1210,19 +1253,24 @@ def text_box():
 
 def register_button(pressed, size_key="rank_register"):
     w, h = SIZE[size_key]
-    return button(w, h, A.BUTTON_ORANGE, pressed, "登録する", sub="REGISTER")
+    return button(w, h, A.BUTTON_ORANGE, pressed, "登録する", sub="REGISTER", size=40)
 
 
 def ranking_window():
-    """The name window; the text box sits 5 points below its centre, the
-    register button 70 points below, the close button in the top right."""
+    """The name window; the text box sits 5 points below its centre (240 to
+    340 px), the register button 70 points below, the close button in the top
+    right (738 to 810 px across, 30 to 102 px down)."""
     A.ids.reset()
     w, h = SIZE["rank_window"]
     s = window(4, 4, w - 8, h - 14)
-    s += text(w / 2.0 - 20, 96, "名前を入れてね", 40)
-    s += text(w / 2.0 - 20, 148, "8文字まで ・ up to 8 characters", 24, fill=A.lighten(BROWN, 0.2))
-    s += '<g transform="translate(%s %s)">%s</g>' % (f(150), f(96), icon_pencil(44, fill=A.GOLD_LIGHT))
+    s += text(w / 2.0 + 24, 76, "名前を入れてね", 42)
+    s += '<g transform="translate(%s %s)">%s</g>' % (f(w / 2.0 - 162), f(76), icon_pencil(44, fill=A.GOLD_LIGHT))
+    s += text(w / 2.0, 134, "Enter your name", 34)
+    s += run(w / 2.0, 190, both("8文字まで", "up to 8 characters"))
     return A.doc(w, h, s)
+
+
+TAP_HINT = "#8F5C00"  # dark orange: about 5:1 on the cream panel
 
 
 def message_picture(ok):
@@ -1230,19 +1278,20 @@ def message_picture(ok):
     A.ids.reset()
     w, h = SIZE["rank_message"]
     s = window(4, 4, w - 8, h - 14)
+    tx = w / 2.0 + 90  # centre of the text column right of the cat
+    col = w - 270
     if ok:
-        s += ribbon(w / 2.0, 70, 460, 84, A.BUTTON_GREEN, "登録しました！", size=42)
-        s += A.cat(130, 230, 70, 0, mood="happy", shadow=False)
-        s += lines(w / 2.0 + 70, 210, ["ランキングに名前がのったよ。", "Your name is registered."], 28, line_h=46,
-                   max_w=480)
-        s += sparkle(60, 150, 18) + sparkle(210, 160, 14)
+        s += ribbon(w / 2.0, 64, 460, 80, A.BUTTON_GREEN, "登録しました！", size=42)
+        s += A.cat(130, 222, 66, 0, mood="happy", shadow=False)
+        s += sparkle(62, 146, 18) + sparkle(206, 154, 14)
+        s += text(tx, 190, "ランキングに名前がのったよ。", JA_BODY, max_w=col)
+        s += text(tx, 248, "Your name is registered.", READABLE_LATIN, max_w=col)
     else:
-        s += ribbon(w / 2.0, 70, 500, 84, A.BUTTON_GREY, "登録できませんでした", size=38)
-        s += A.cat(130, 230, 70, 1, mood="wide", shadow=False)
-        s += lines(w / 2.0 + 70, 210, ["通信を確かめて、", "もう一度ためしてね。", "Could not register. Please try again."],
-                   28, line_h=42, max_w=480)
-    s += text(w / 2.0, h - 60, "▶ 画面をタッチしてね ・ Touch the screen", 24, fill=A.darken(A.BUTTON_ORANGE, 0.7),
-              max_w=w - 80)
+        s += ribbon(w / 2.0, 64, 500, 80, A.BUTTON_GREY, "登録できませんでした", size=38)
+        s += A.cat(130, 222, 66, 1, mood="wide", shadow=False)
+        s += lines(tx, 170, ["通信を確かめて、", "もう一度ためしてね。"], JA_BODY, line_h=42)
+        s += lines(tx, 258, ["Could not register.", "Please try again."], READABLE_LATIN, line_h=36)
+    s += run(w / 2.0, h - 56, [("▶ ", READABLE_LATIN)] + both("画面をタッチしてね", "Tap the screen"), fill=TAP_HINT)
     return A.doc(w, h, s)
 
 
@@ -1288,24 +1337,24 @@ def backdrop():
 
 def registration_panel():
     """'ranking/rankchk/Window2.png' (440 x 560 points). The scene puts on it:
-    the text box 120 points below its top edge, the check box 170 points above
-    its bottom edge at 145 points left of the centre, the policy button 30
-    points below the centre and the back and register buttons 30 points above
-    the bottom edge."""
+    the text box 120 points below its top edge (190 to 290 px), the check box
+    170 points above its bottom edge at 145 points left of the centre (centre
+    150, 780 px), the policy button 30 points below the centre (560 to 680 px)
+    and the back and register buttons 30 points above the bottom edge (940 to
+    1060 px)."""
     A.ids.reset()
     w, h = SIZE["chk_panel"]
+    cx = w / 2.0
     s = window(4, 4, w - 8, h - 12, radius=40, border_w=14)
-    s += ribbon(w / 2.0, 66, 560, 84, RANK_GOLD, "ランキング登録", size=42)
-    s += text(w / 2.0, 140, "名前（8文字まで）", 30)
-    s += text(w / 2.0, 174, "Name (up to 8 characters)", 20, fill=A.lighten(BROWN, 0.2))
-    # text box: y 190..290; explanation; policy button at y 500..620 (centre 560)
-    s += lines(w / 2.0, 370, ["ランキングに参加するには、", "個人情報の取り扱いへの同意が必要です。",
-                              "下のボタンで内容を確かめてね。"], 28, line_h=40, max_w=w - 100)
-    s += lines(w / 2.0, 470, ["To join the ranking, please read and accept", "our privacy policy."], 20,
-               line_h=28, fill=A.lighten(BROWN, 0.2))
-    # consent line: check box centred at (150, 780)
-    s += text(206, 768, "個人情報の取り扱いに同意する", 28, anchor="start", max_w=w - 250)
-    s += text(206, 806, "I accept the privacy policy", 20, anchor="start", fill=A.lighten(BROWN, 0.2))
+    s += ribbon(cx, 60, 560, 80, RANK_GOLD, "ランキング登録", size=42)
+    s += run(cx, 152, both("名前", "Name"))
+    s += run(cx, 322, both("8文字まで", "up to 8 characters"))
+    s += lines(cx, 410, ["ランキングに参加するには、", "個人情報の取り扱いへの同意が必要です。"], 32, line_h=42)
+    s += lines(cx, 500, ["To join the ranking, please read", "and accept our privacy policy."],
+               READABLE_LATIN, line_h=38)
+    # consent line, right of the check box
+    s += text(206, 760, "個人情報の取り扱いに同意する", JA_BODY, anchor="start")
+    s += text(206, 804, "I accept the privacy policy", READABLE_LATIN, anchor="start")
     s += '<path d="M60,880 H%s" %s stroke-dasharray="2 14" opacity="0.5"/>' % (f(w - 60), A.stroke_attrs(A.WOOD, 5))
     return A.doc(w, h, s)
 
@@ -1323,12 +1372,13 @@ def check_box(ticked):
 
 def policy_button(pressed):
     w, h = SIZE["chk_policy"]
-    return button(w, h, A.BUTTON_BLUE, pressed, "個人情報の取り扱い", sub="PRIVACY POLICY")
+    return button(w, h, A.BUTTON_BLUE, pressed, "個人情報の取り扱い", sub="PRIVACY POLICY", size=40)
 
 
 def chk_back_button(pressed):
     w, h = SIZE["chk_button"]
-    return button(w, h, A.BUTTON_GREY, pressed, "もどる", sub="BACK", icon="back", icon_scale=0.46)
+    return button(w, h, A.BUTTON_GREY, pressed, "もどる", sub="BACK", icon="back", icon_scale=0.46,
+                  size=40)
 
 
 def chk_register_button(pressed):

@@ -171,6 +171,16 @@ TEST(Protocol, NameProblem) {
         {"12345678", nullptr},
         {"たまちゃんです猫", nullptr},  // 8 code points, 24 bytes
         {"  12345678  ", nullptr},      // the length counts after trimming
+        // Characters as the name box counts them, not code points: 8 characters, 10 code points.
+        {"ねこ\U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5abcd", nullptr},
+        {"cafe\u0301cafe", nullptr},   // e and its accent are one character
+        {"ねこ\U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5abcde", "longer"},
+        {[] {  // one letter under 40 accents: one character, but no name
+             std::string s = "e";
+             for (int i = 0; i < 40; ++i) s += "\u0301";
+             return s;
+         }(),
+         "marks"},
         {"", "empty"},
         {"   ", "empty"},
         {"123456789", "longer"},
@@ -394,6 +404,31 @@ TEST(Protocol, RankingErrorAndEmpty) {
     // Only the whole body "error" is the error word.
     EXPECT_FALSE(parseRanking("error#1,A,9,点").error);
     EXPECT_FALSE(parseRanking("error ").error);
+}
+
+// The list screen keeps whole rows only, and no more than it draws; a header of fewer than five
+// fields is marked, a last field left empty still counts.
+TEST(Protocol, RankingReadForTheList) {
+    const RankingReading list{.maxRows = 2, .dropShortRows = true};
+    const struct {
+        std::string body;
+        bool shortHeader;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"3,Tama,1,9,#1,A,9,|2,B|3,C,7,点", false, {{"1", "A", "9", ""}, {"3", "C", "7", "点"}}},
+        {"3,,,,#||1,A,9,点|2,B,8,点|3,C,7,点", false, {{"1", "A", "9", "点"}, {"2", "B", "8", "点"}}},
+        {"3,Tama,1,9#1,A,9,点", true, {{"1", "A", "9", "点"}}},
+        {"<html><body>Sign in, please</body></html>", true, {}},
+        {"#1,A,9,点", true, {{"1", "A", "9", "点"}}},
+    };
+    for (const auto& c : cases) {
+        const RankingReply reply = parseRanking(c.body, list);
+        EXPECT_EQ(reply.shortHeader, c.shortHeader) << c.body;
+        EXPECT_EQ(rowsOf(reply), c.rows) << c.body;
+        EXPECT_EQ(parseRanking(c.body).shortHeader, c.shortHeader) << c.body;
+    }
+    // A megabyte of empty rows is read without keeping any of them.
+    EXPECT_TRUE(parseRanking("1,,,,#" + std::string(1 << 20, '|'), list).rows.empty());
 }
 
 TEST(Protocol, HugeBodies) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "ranking/protocol.h"
 #include "server/sqlite_score_store.h"
@@ -257,16 +260,211 @@ TEST(Endpoints, ConfiguredLinksAndPublicAddressWin) {
     EXPECT_EQ(picture.contentType, "image/png");
 }
 
-TEST_F(EndpointsTest, ThePolicyPageIsAPage) {
-    for (const std::string path : {"portal/policy/index.html", "portal/policy/"}) {
-        const Reply r = call(path);
-        EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(r.contentType, "text/html; charset=utf-8");
-        EXPECT_EQ(r.body.rfind("<!DOCTYPE html>", 0), 0u);
-        EXPECT_NE(r.body.find("<title>Zabolin — privacy policy</title>"), std::string::npos);
-        EXPECT_NE(r.body.find("No tracking"), std::string::npos);
+// The names in the public ranking page, top row first, as they stand in the HTML.
+std::vector<std::string> pageNames(const std::string& html) {
+    static const std::regex cell("<td class=\"name\">(.*?)</td>");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), cell);
+         it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(EndpointsTest, TheRootIsTheRankingWithEveryNameEscaped) {
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"<script>", "&lt;script&gt;"},
+        {"a&b", "a&amp;b"},
+        {"&amp;", "&amp;amp;"},
+        {"\"q\" 'x'", "&quot;q&quot; &#39;x&#39;"},
+        {"<b>Tama", "&lt;b&gt;Tama"},
+        {"たま&ねこ", "たま&amp;ねこ"},
+    };
+    int32_t points = 9000;
+    for (const auto& c : cases) {
+        const auto uid = proto::parseScoreUpdate(score(0, points -= 100)).uid;
+        ASSERT_TRUE(uid);
+        ASSERT_EQ(name(*uid, c.name), ok(*uid)) << c.name;
     }
-    EXPECT_NE(call("portal/index.html").body.find("href=\"policy/index.html\""), std::string::npos);
+    const Reply r = call("");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.contentType, "text/html; charset=utf-8");
+    const std::vector<std::string> names = pageNames(r.body);
+    ASSERT_EQ(names.size(), std::size(cases));
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], cases[i].shown);
+    EXPECT_FALSE(has(r.body, "<script")) << "a name never becomes markup";
+    EXPECT_FALSE(has(r.body, "<b>Tama"));
+    EXPECT_TRUE(has(r.body, "8,900"));
+}
+
+// A file edited by hand, or written by an older server, can hold names the game would refuse:
+// bytes that are not UTF-8, a name cut inside a character, one too long, one with a separator.
+// Each is shown as nameless, like the game's own "no name", and the page stays valid UTF-8.
+TEST_F(EndpointsTest, NamesTheGameWouldRefuseAreShownAsNameless) {
+    const std::string stored[] = {"\xFF\xFE<b>", "Tama\xE7\x82", "<script>alert(1)</script>",
+                                  "a,b", "\xC0\xBCscript"};
+    int32_t points = 900;
+    for (const std::string& n : stored) {
+        const auto uid = store_->submitScore(kNoPlayer, points -= 10);
+        ASSERT_TRUE(uid);
+        ASSERT_TRUE(store_->rename(*uid, n));
+    }
+    const auto uid = proto::parseScoreUpdate(score(0, 10)).uid;
+    ASSERT_TRUE(uid);
+    ASSERT_EQ(name(*uid, ""), "error") << "the server takes no empty name";
+    ASSERT_EQ(name(*uid, "no name"), ok(*uid)) << "what the game registers for an empty box";
+
+    const std::string html = call("").body;
+    const std::vector<std::string> names = pageNames(html);
+    ASSERT_EQ(names.size(), std::size(stored) + 1);
+    for (const std::string& shown : names)
+        EXPECT_EQ(shown, "<span class=\"unnamed\">名無し · no name</span>");
+    EXPECT_EQ(proto::validUtf8(html), html);
+    EXPECT_FALSE(has(html, "<script")) << "a name never becomes markup";
+}
+
+TEST_F(EndpointsTest, AnEmptyRankingPageSaysSoKindly) {
+    const std::string html = call("").body;
+    EXPECT_TRUE(has(html, "No scores yet")) << html;
+    EXPECT_TRUE(has(html, "最初の1人になろう"));
+    EXPECT_FALSE(has(html, "<table"));
+}
+
+TEST_F(EndpointsTest, TheRankingPageFollowsTheGamesListAndStopsAtAHundred) {
+    // Ties among the scores, a nameless player, and more players than the list shows.
+    for (int i = 0; i < 105; ++i) {
+        const auto uid = proto::parseScoreUpdate(score(0, 1000 - (i / 3) * 10)).uid;
+        ASSERT_TRUE(uid);
+        if (i % 7 != 3) name(*uid, "p" + std::to_string(i));
+    }
+    const proto::RankingReply game = proto::parseRanking(ranking(0));
+    const std::string html = call("").body;
+    const std::vector<std::string> names = pageNames(html);
+    ASSERT_EQ(names.size(), kRankingRows);
+    ASSERT_EQ(game.rows.size(), kRankingRows);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string expected = game.rows[i].name == "no name"
+                                         ? "<span class=\"unnamed\">名無し · no name</span>"
+                                         : game.rows[i].name;
+        EXPECT_EQ(names[i], expected) << "row " << i + 1;
+    }
+    EXPECT_TRUE(has(html, "<td class=\"rank\">100</td>"));
+    EXPECT_FALSE(has(html, "<td class=\"rank\">101</td>"));
+    EXPECT_TRUE(has(html, "105 players ranked, the top 100 shown"));
+    EXPECT_TRUE(has(html, "<td class=\"score\">1,000</td>"));
+}
+
+TEST_F(EndpointsTest, TheRankingPageIsReadAfreshEveryTime) {
+    EXPECT_TRUE(has(call("").body, "No scores yet"));
+    score(0, 1234);
+    const Reply r = call("");
+    EXPECT_TRUE(has(r.body, "1,234"));
+    EXPECT_TRUE(has(r.body, "1 player ranked"));
+    ASSERT_FALSE(r.headers.empty());
+    EXPECT_EQ(r.headers.back(), (std::pair<std::string, std::string>{"Cache-Control", "no-store"}));
+}
+
+TEST_F(EndpointsTest, EveryHomeAddressShowsTheRankingAndLinksThePolicy) {
+    score(0, 77);
+    const struct {
+        std::string path, policyLink;
+    } cases[] = {
+        {"", "href=\"portal/policy/index.html\""},
+        {"index.html", "href=\"portal/policy/index.html\""},
+        {"portal/", "href=\"../portal/policy/index.html\""},
+        {"portal/index.html", "href=\"../portal/policy/index.html\""},
+    };
+    for (const auto& c : cases) {
+        const Reply r = call(c.path);
+        EXPECT_EQ(r.status, 200) << c.path;
+        EXPECT_EQ(pageNames(r.body).size(), 1u) << c.path;
+        EXPECT_TRUE(has(r.body, c.policyLink)) << c.path;
+    }
+}
+
+// Every read fails, as a store whose disk has gone away would.
+class UnreadableStore final : public ScoreStore {
+  public:
+    std::optional<PlayerId> submitScore(PlayerId, int32_t) override { return std::nullopt; }
+    std::optional<PlayerId> rename(PlayerId, const std::string&) override { return std::nullopt; }
+    std::optional<RankingPage> rankingFor(PlayerId, size_t) override { return std::nullopt; }
+    std::optional<int64_t> playerCount() override { return std::nullopt; }
+};
+
+TEST(Endpoints, AnUnreadableRankingIsAPageThatSaysSo) {
+    UnreadableStore store;
+    FakeClock clock;
+    RateLimiter limiter({0.0, 1.0}, clock);
+    Endpoints e(store, limiter, Site{});
+    const Reply r = e.serve({"/", "", "h", "p"});
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.contentType, "text/html; charset=utf-8");
+    EXPECT_TRUE(has(r.body, "cannot be read just now")) << r.body;
+}
+
+TEST(Endpoints, ThePolicyNamesTheContactEscapedOrTheOperator) {
+    ScriptedIds ids;
+    std::string why;
+    auto store = SqliteScoreStore::open(":memory:", ids, why);
+    FakeClock clock;
+    RateLimiter limiter({0.0, 1.0}, clock);
+    auto policy = [&](const std::string& contact) {
+        Site site;
+        site.contact = contact;
+        Endpoints e(*store, limiter, site);
+        return e.serve({"/portal/policy/index.html", "", "h", "p"});
+    };
+    const Reply plain = policy("");
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.body.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_TRUE(has(plain.body, "Contact: the operator of this server"));
+    EXPECT_TRUE(has(plain.body, "連絡先：このサーバーの運営者"));
+    for (const std::string said : {"random player id", "RANK_UID", "ランダムなプレイヤーID",
+                                   "No date or time of day is kept", "how long the answer took"})
+        EXPECT_TRUE(has(plain.body, said)) << said;
+    EXPECT_FALSE(has(plain.body, "<script"));
+
+    const std::string body = policy("<i>Ops</i> & \"Co\" <ops@example.org>").body;
+    const std::string shown = "&lt;i&gt;Ops&lt;/i&gt; &amp; &quot;Co&quot; &lt;ops@example.org&gt;";
+    EXPECT_TRUE(has(body, "Contact: " + shown));
+    EXPECT_TRUE(has(body, "連絡先：" + shown));
+    EXPECT_FALSE(has(body, "<i>Ops"));
+    EXPECT_FALSE(has(body, "the operator of this server"));
+    Endpoints e(*store, limiter, Site{});
+    EXPECT_EQ(e.serve({"/portal/policy/", "", "h", "p"}).body, plain.body);
+}
+
+// The policy says how long the server holds a client's address, from the rate limit it runs
+// with: not at all, a number of minutes, or for a limit that slow, until it stops.
+TEST(Endpoints, ThePolicyTellsHowLongAnAddressIsHeld) {
+    ScriptedIds ids;
+    std::string why;
+    auto store = SqliteScoreStore::open(":memory:", ids, why);
+    FakeClock clock;
+    RateLimitDef quick{1.0, 1.0};
+    quick.sweepEvery = 30.0;
+    const struct {
+        RateLimitDef def;
+        std::string en, ja;
+    } cases[] = {
+        {{0.0, 1.0}, "keeps nothing of it once the request is done", "何も残しません"},
+        {RateLimitDef{}, "forgotten within 2 minutes of the last request", "最後の要求から2分以内"},
+        {quick, "forgotten within 1 minute of the last request", "最後の要求から1分以内"},
+        {{30.0, 1e-6}, "forgotten when the server stops", "遅くともサーバーが止まるとき"},
+    };
+    for (const auto& c : cases) {
+        RateLimiter limiter(c.def, clock);
+        Endpoints e(*store, limiter, Site{});
+        const std::string html = e.serve({"/portal/policy/index.html", "", "h", "p"}).body;
+        EXPECT_TRUE(has(html, c.en)) << c.en;
+        EXPECT_TRUE(has(html, c.ja)) << c.ja;
+        EXPECT_TRUE(has(html, "never written to the database, to a file or to the log"));
+    }
 }
 
 TEST(Endpoints, AFloodFromOneAddressIsToldWhenToComeBack) {

@@ -50,6 +50,26 @@ TEST(RateLimiter, ForgetsAddressesWhoseBucketIsFullAgain) {
     EXPECT_EQ(limiter.trackedAddresses(), 1u);
 }
 
+// The privacy policy promises this bound, wherever the address's last request falls between two
+// sweeps, while another address keeps the server busy.
+TEST(RateLimiter, AnAddressIsGoneWithinTheTimeItSaysWhileOthersKeepComing) {
+    for (const double phase : {0.0, 1.0, 30.5, 59.5}) {
+        FakeClock clock;
+        RateLimiter limiter({5.0, 0.5}, clock);
+        ASSERT_EQ(limiter.forgetsWithin(), 70.0);
+        limiter.admit("b");
+        clock.advance(phase);
+        for (int i = 0; i < 6; ++i) limiter.admit("a");  // empty, and one refused on top
+        double quiet = 0;
+        for (; quiet < limiter.forgetsWithin() && limiter.trackedAddresses() != 1; quiet += 1) {
+            clock.advance(1.0);
+            limiter.admit("b");
+        }
+        EXPECT_EQ(limiter.trackedAddresses(), 1u) << "phase " << phase;
+        EXPECT_GE(quiet, 10.0) << "never before its bucket is full; phase " << phase;
+    }
+}
+
 TEST(RateLimiter, ATableOfTooManyAddressesStartsOver) {
     FakeClock clock;
     RateLimitDef def{1.0, 0.001};
@@ -66,6 +86,7 @@ TEST(RateLimiter, ABurstOfZeroTurnsItOff) {
     RateLimiter limiter({0.0, 1.0}, clock);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(limiter.admit("a"), 0);
     EXPECT_EQ(limiter.trackedAddresses(), 0u);
+    EXPECT_EQ(limiter.forgetsWithin(), 0.0);
 }
 
 TEST(RateLimiter, RetryAfterIsBounded) {

@@ -23,7 +23,8 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
                                        "--banner-link", "https://example.org/news", "--share-ios",
                                        "https://apps.example/z", "--share-android", "NON",
                                        "--public-url", "https://scores.example/z/", "--rate-burst",
-                                       "0", "--rate-per-second", "2.5"});
+                                       "0", "--rate-per-second", "2.5", "--contact",
+                                       "運営 <ops@example.org>"});
     ASSERT_TRUE(p.options) << p.error;
     const ServerOptions& o = *p.options;
     EXPECT_EQ(o.host, "::1");
@@ -36,6 +37,8 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
     EXPECT_EQ(o.publicUrl, "https://scores.example/z/");
     EXPECT_EQ(o.rateLimit.burst, 0);
     EXPECT_EQ(o.rateLimit.perSecond, 2.5);
+    EXPECT_EQ(o.contact, "運営 <ops@example.org>") << "kept as typed; the page escapes it";
+    EXPECT_EQ(parseServerOptions({}).options->contact, "");
     EXPECT_TRUE(parseServerOptions({"--help"}).options->help);
 }
 
@@ -61,6 +64,11 @@ TEST(ServerOptions, BadValuesAreRefusedByName) {
         {{"--rate-burst", "0.5"}, "--rate-burst"},
         {{"--rate-per-second", "0"}, "--rate-per-second"},
         {{"--rate-per-second", "nan"}, "--rate-per-second"},
+        {{"--contact"}, "--contact"},
+        {{"--contact", ""}, "--contact"},
+        {{"--contact", "two\nlines"}, "--contact"},
+        {{"--contact", "bad \xFF byte"}, "--contact"},
+        {{"--contact", std::string(201, 'x')}, "--contact"},
     };
     for (const auto& c : cases) {
         const auto p = parseServerOptions(c.args);
