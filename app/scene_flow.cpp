@@ -19,7 +19,7 @@ constexpr const char* kCoverName = "fade-out cover";
 constexpr int kUnchanged = -1;
 
 // The title's start goes to the tutorial until it has been played through once.
-constexpr std::array<FlowRow, 12> kFlow = {{
+constexpr std::array<FlowRow, 13> kFlow = {{
     {FlowEvent::LogoFinished, SceneId::Title, Change::Immediate, kUnchanged, false, false},
     {FlowEvent::TitleStart, SceneId::Game, Change::Cover, kSceneStartPressed, true, true},
     {FlowEvent::TitleStart, SceneId::Tutorial, Change::Cover, kSceneStartPressed, true, true},
@@ -32,6 +32,7 @@ constexpr std::array<FlowRow, 12> kFlow = {{
     {FlowEvent::ResultRetry, SceneId::Game, Change::Cover, kSceneGameFromTutorialOrRetry, true,
      true},
     {FlowEvent::RankingClose, SceneId::Title, Change::TiledFade, kSceneTitle, true, false},
+    {FlowEvent::RankingRegister, SceneId::RankingChk, Change::TiledFade, kUnchanged, true, false},
     {FlowEvent::RankingChkReturn, SceneId::Title, Change::TiledFade, kSceneTitle, true, false},
     {FlowEvent::RankingChkRegistered, SceneId::Ranking, Change::TiledFade, kUnchanged, true, false},
 }};

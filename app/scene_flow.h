@@ -21,6 +21,7 @@ enum class FlowEvent {
     ResultTitle,          // title button of the result screen
     ResultRetry,          // retry button of the result screen
     RankingClose,         // close button of the ranking list
+    RankingRegister,      // name button of the ranking list before the policy was accepted
     RankingChkReturn,     // return button of the registration screen
     RankingChkRegistered  // a touch on the registration's completion message
 };

@@ -20,47 +20,8 @@
 
 namespace {
 
-struct BenchDirector {
-    zbbench::BenchServices back;
-    SDL_Surface* canvas = nullptr;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* sdl = nullptr;
-    std::unique_ptr<zb::Renderer> renderer;
-    std::unique_ptr<zb::Director> director;
-    const char* kind = "none";
-
-    explicit BenchDirector(bool draw) {
-        zb::DirectorServices s = back.services();
-        if (draw) {
-            SDL_Init(SDL_INIT_VIDEO);
-            // A hidden GL window when there is a display; software into memory otherwise.
-            if (std::getenv("DISPLAY")) {
-                window = SDL_CreateWindow("bench", 0, 0, 480, 854, SDL_WINDOW_HIDDEN);
-                if (window) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-                kind = "gl";
-            }
-            if (!sdl) {
-                canvas = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
-                sdl = SDL_CreateSoftwareRenderer(canvas);
-                kind = "software";
-            }
-            renderer = std::make_unique<zb::Renderer>(sdl, 480, 854, zb::Size{480, 854});
-            s.renderer = renderer.get();
-        }
-        director = std::make_unique<zb::Director>(s);
-        director->setFrameSize(480, 854);
-    }
-    ~BenchDirector() {
-        director.reset();
-        renderer.reset();
-        if (sdl) SDL_DestroyRenderer(sdl);
-        if (window) SDL_DestroyWindow(window);
-        if (canvas) SDL_FreeSurface(canvas);
-    }
-};
-
 void BM_NodeActions2000(benchmark::State& state) {
-    BenchDirector b(false);
+    zbbench::BenchDirector b(false);
     auto scene = zb::Scene::create();
     b.director->runWithScene(scene);
     for (int i = 0; i < 2000; ++i) {
@@ -88,7 +49,7 @@ SDL_Surface* catPicture() {
 }
 
 void BM_Draw150SpritesOursVsRawSDL(benchmark::State& state) {
-    BenchDirector b(true);
+    zbbench::BenchDirector b(true);
     SDL_Surface* pic = catPicture();
     zb::TexturePtr tex = b.director->textures().fromSurface(pic);
     SDL_FreeSurface(pic);

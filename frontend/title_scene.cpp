@@ -140,7 +140,7 @@ void TitleScene::tapStart(zb::Node*) {
 }
 
 void TitleScene::tapRanking(zb::Node*) {
-    // The online ranking arrives with the score server; until then the button stays quiet.
+    // In a build without the ranking screens the button stays quiet.
     if (tapLock || !SceneFactory::has(SceneId::Ranking)) return;
     tapLock = true;
     goToScene(this, FlowEvent::TitleRanking);

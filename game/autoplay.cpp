@@ -20,6 +20,8 @@ constexpr int kResultLookFrames = 150;
 constexpr int kReviewLookFrames = 90;  // the review window is read, then put off
 constexpr int kTitleLookFrames = 90;
 constexpr uint32_t kTitleEvery = 3;     // one result in three goes back to the title
+constexpr uint32_t kRankingEvery = 3;   // after the first game, one title visit in three
+constexpr int kRankingLookFrames = 120; // the list is read once it has come
 constexpr double kBreakAfterSec = 8.0;  // on the play clock
 constexpr int kBreakFrames = 120;
 
@@ -109,7 +111,18 @@ void Autoplay::pressMenuButtons(zb::Director& d) {
     }
     ++menuFrames_;
     if (zb::Node* start = findNamed(s, "start")) {
-        if (menuFrames_ == kTitleLookFrames) tapNode(d, start);
+        if (menuFrames_ != kTitleLookFrames) return;
+        // A player who has played looks at the ranking now and then before the next game.
+        zb::Node* ranking = findNamed(s, "ranking");
+        const bool lookAtRanking =
+            ranking && ++titleVisits_ > 1 && random_.next32() % kRankingEvery == 0;
+        tapNode(d, lookAtRanking ? ranking : start);
+        return;
+    }
+    // The ranking list: it waits for the list (or its message), reads it, then closes it.
+    if (zb::Node* close = findNamed(s, "close")) {
+        if (findNamed(s, "loading")) menuFrames_ = 0;
+        if (menuFrames_ == kRankingLookFrames) tapNode(d, close);
         return;
     }
     if (zb::Node* later = findNamed(s, "reviewLater")) {
@@ -125,14 +138,16 @@ void Autoplay::pressMenuButtons(zb::Director& d) {
 }
 
 bool Autoplay::takeABreak(zb::Director& d, GameScene& game) {
-    if (breakTakenIn_ == &game && breakFrames_ == 0) return false;
-    if (breakTakenIn_ != &game) {
+    // Games are told apart by their scene's token: a new game may be built where the last one was.
+    const uint64_t thisGame = game.scene() ? game.scene()->token() : 0;
+    if (breakTakenIn_ == thisGame && breakFrames_ == 0) return false;
+    if (breakTakenIn_ != thisGame) {
         if (down_ || !game.gameStarted || game.playElapsed() < kBreakAfterSec) return false;
         zb::Node* pause = findNamed(&game, "pause");
         if (!pause) return false;
         tapNode(d, pause);
         if (!game.isPaused) return false;  // not now (a cut-in); try again next frame
-        breakTakenIn_ = &game;
+        breakTakenIn_ = thisGame;
         breakFrames_ = kBreakFrames;
         return true;
     }

@@ -1,9 +1,10 @@
 // The bot behind --autoplay: it plays a game the way a person would, through the same touch
 // path as the mouse. It looks at the pit, picks a chain of touching cats of one kind (often
 // long, and of a pulling big cat's kind when a battle runs), presses on its first cat, drags
-// over the others at a human pace and lets go. On the title it presses start; on the result
-// screen it reads the score for a moment and presses retry (now and then the title button), so
-// a long run plays game after game. Once a game, some eight seconds in, it takes a short break
+// over the others at a human pace and lets go. On the title it presses start (after its first
+// game, now and then the ranking, whose list it reads and closes); on the result screen it
+// reads the score for a moment and presses retry (now and then the title button), so a long run
+// plays game after game. Once a game, some eight seconds in, it takes a short break
 // through the pause button and the resume button.
 #pragma once
 
@@ -39,7 +40,8 @@ class Autoplay {
     int wait_ = 90;                      // frames before the next action
     uint64_t menuScene_ = 0;             // token of the title or result screen looked at
     int menuFrames_ = 0;                 // frames spent looking at it
-    GameScene* breakTakenIn_ = nullptr;  // the game in which the break was taken
+    int titleVisits_ = 0;                // times the title was shown to the bot
+    uint64_t breakTakenIn_ = 0;          // token of the game in which the break was taken
     int breakFrames_ = 0;
     bool down_ = false;
     zb::Vec2 last_;

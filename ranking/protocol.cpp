@@ -1,9 +1,9 @@
 #include "ranking/protocol.h"
 
-#include "engine/utf8.h"
-
 #include <algorithm>
 #include <limits>
+
+#include "engine/utf8.h"
 
 namespace zabolin::protocol {
 namespace {

@@ -146,8 +146,8 @@ struct RankingRow {
 };
 
 struct RankingReply {
-    bool error = false;  // the body "error": no data could be obtained
-    bool empty = false;  // the empty body: nothing to draw
+    bool error = false;        // the body "error": no data could be obtained
+    bool empty = false;        // the empty body: nothing to draw
     bool shortHeader = false;  // record 0 held fewer than five fields (not a ranking, most likely)
     RankingHeader header;
     int64_t count = 0;             // header.count read with readInteger

@@ -32,6 +32,8 @@
 #include "game/autoplay.h"
 #include "game/game_scene.h"
 #include "native/desktop_activity.h"
+#include "ranking/ranking.h"
+#include "ranking/ranking_chk.h"
 #include "result/result_scene.h"
 
 namespace {
@@ -48,6 +50,8 @@ void registerScenes() {
     SceneFactory::add(SceneId::Title, [] { return zabolin::TitleScene::createScene(); });
     SceneFactory::add(SceneId::Game, [] { return zabolin::GameScene::createScene(); });
     SceneFactory::add(SceneId::Result, [] { return zabolin::ResultScene::createScene(); });
+    SceneFactory::add(SceneId::Ranking, [] { return zabolin::Ranking::createScene(); });
+    SceneFactory::add(SceneId::RankingChk, [] { return zabolin::RankingChk::createScene(); });
 }
 
 std::string exeDir() {

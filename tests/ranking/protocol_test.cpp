@@ -173,7 +173,7 @@ TEST(Protocol, NameProblem) {
         {"  12345678  ", nullptr},      // the length counts after trimming
         // Characters as the name box counts them, not code points: 8 characters, 10 code points.
         {"ねこ\U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5abcd", nullptr},
-        {"cafe\u0301cafe", nullptr},   // e and its accent are one character
+        {"cafe\u0301cafe", nullptr},  // e and its accent are one character
         {"ねこ\U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5abcde", "longer"},
         {[] {  // one letter under 40 accents: one character, but no name
              std::string s = "e";
@@ -416,7 +416,9 @@ TEST(Protocol, RankingReadForTheList) {
         std::vector<Row> rows;
     } cases[] = {
         {"3,Tama,1,9,#1,A,9,|2,B|3,C,7,点", false, {{"1", "A", "9", ""}, {"3", "C", "7", "点"}}},
-        {"3,,,,#||1,A,9,点|2,B,8,点|3,C,7,点", false, {{"1", "A", "9", "点"}, {"2", "B", "8", "点"}}},
+        {"3,,,,#||1,A,9,点|2,B,8,点|3,C,7,点",
+         false,
+         {{"1", "A", "9", "点"}, {"2", "B", "8", "点"}}},
         {"3,Tama,1,9#1,A,9,点", true, {{"1", "A", "9", "点"}}},
         {"<html><body>Sign in, please</body></html>", true, {}},
         {"#1,A,9,点", true, {{"1", "A", "9", "点"}}},

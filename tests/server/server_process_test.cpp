@@ -1,12 +1,7 @@
 // The real zabolin-server, started on a free port in a temporary directory and talked to with the
 // game's own HTTP client and reply parsers: every endpoint once, then a score accepted just before
 // the process is killed outright is still there when it starts again on the same file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,8 +13,7 @@
 #include "engine/http_client.h"
 #include "ranking/protocol.h"
 #include "server_fakes.h"
-
-extern char** environ;
+#include "support/server_process.h"
 
 namespace {
 namespace proto = zabolin::protocol;
@@ -28,50 +22,11 @@ using zbservertest::TempDir;
 
 constexpr int kMaxPumps = 2000;  // 5 ms polls: ten seconds, far beyond any local reply
 
-// One run of the server. The first line it prints names the address it took.
-class ServerProcess {
+// The server under test, on a free port.
+class ServerProcess : public zbtest::ServerProcess {
   public:
-    ServerProcess(const std::string& db, const std::string& log) {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const std::string binary = ZB_SERVER_BINARY;
-        std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--db", db};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(out[0]);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0) url_ = line.substr(prefix.size());
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) stop(SIGKILL);
-    }
-    const std::string& url() const { return url_; }
-    // Sends `sig` and waits for the end: the exit status, or -1 when a signal ended it.
-    int stop(int sig) {
-        ::kill(pid_, sig);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    std::string url_;
+    ServerProcess(const std::string& db, const std::string& log)
+        : zbtest::ServerProcess(ZB_SERVER_BINARY, db, log) {}
 };
 
 std::optional<zb::HttpReply> fetch(zb::Http& http, const std::string& url) {

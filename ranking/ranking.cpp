@@ -1,0 +1,363 @@
+#include "ranking/ranking.h"
+
+#include <algorithm>
+
+#include "app/common_item.h"
+#include "app/scene_factory.h"
+#include "app/scene_flow.h"
+#include "app/server_requests.h"
+#include "app/settings_keys.h"
+#include "app/sound.h"
+#include "engine/armature.h"
+#include "engine/director.h"
+#include "engine/label.h"
+#include "engine/menu.h"
+#include "engine/scroll_view.h"
+#include "engine/settings_store.h"
+#include "engine/sprite.h"
+#include "engine/text_box.h"
+#include "engine/utf8.h"
+#include "ranking/name_update.h"
+#include "ranking/protocol.h"
+
+namespace zabolin {
+namespace {
+constexpr const char* kLoadingFile = "back/Data/Data.ExportJson";
+constexpr const char* kLoadingArmature = "Data";
+constexpr const char* kLoadingMovement = "Data";
+constexpr int kLoopForEver = 1;
+
+constexpr int kHeaderZ = 1;
+constexpr int kIconZ = 2;
+constexpr int kHeaderButtonZ = 3;
+constexpr int kListZ = 4;
+constexpr int kLabelZ = 5;
+constexpr int kMaskZ = 6;
+constexpr int kWindowZ = 7;
+constexpr int kWindowPartZ = 8;
+constexpr int kLoadingZ = 9999;
+
+constexpr float kListBottomMargin = 75;  // points kept free below the list
+constexpr float kIconScale = 1.5f;
+constexpr zb::Vec2 kIconAt{70, 140};  // x; y below the top margin
+constexpr float kNameButtonScale = 0.5f;
+constexpr zb::Vec2 kNameButtonAt{70, 220};  // x; y below the top margin
+constexpr float kCloseButtonScale = 1.4f;
+constexpr zb::Vec2 kCloseButtonAt{430, 55};  // x; y below the header's top
+// The header's own labels: x, and y below the header's top.
+constexpr zb::Vec2 kOwnNameAt{155, 133};
+constexpr zb::Vec2 kOwnScoreAt{330, 175};
+constexpr zb::Vec2 kOwnRankAt{300, 219};
+constexpr zb::Vec2 kCountAt{412, 219};
+constexpr float kLabelSize = 20;
+constexpr float kCountSize = 12;
+constexpr float kMessageSize = 25;
+constexpr float kMessageBelowHeader = 50;  // points
+constexpr float kNameBoxDrop = 5;          // points below the centre
+constexpr zb::Size kNameBoxSize{350, 50};
+constexpr float kNameBoxFontSize = 25;
+constexpr float kRegisterDrop = 70;      // points below the window's centre
+constexpr float kWindowCloseInset = 15;  // points in from the window's top-right corner
+// Row layout: the position mark, the name from the left, the score to the right.
+constexpr float kMarkX = 50;
+constexpr float kRowNameX = 150;
+constexpr float kRowScoreX = 460;
+constexpr int kRowLabelZ = 5;
+constexpr const char* kMedals[] = {"ranking/1.png", "ranking/2.png", "ranking/3.png"};
+// A text from the server is shown cut to this many characters, and a character is shown only
+// if the name box would take it (a letter with a flood of marks is not): a hostile reply cannot
+// turn one field into a picture wider than the screen. The cheap cut by code points comes first
+// so that a megabyte field costs no more than a short one.
+constexpr size_t kShownCharacters = 16;
+
+std::string shownText(const std::string& text) {
+    constexpr size_t kMostCodePoints = kShownCharacters * zb::utf8::kMaxCodePointsPerCharacter;
+    return zb::utf8::fitWithin(zb::utf8::truncate(text, kMostCodePoints), kShownCharacters);
+}
+
+zb::Director& director() {
+    return *zb::Director::get();
+}
+
+zb::Label* addLabel(zb::Node* parent, const std::string& text, float size, zb::Color3 colour,
+                    zb::Vec2 anchor, zb::Vec2 at, int zOrder) {
+    auto label = zb::Label::create(shownText(text), kRankingFont, size);
+    label->setTextColor(colour);
+    label->setAnchor(anchor);
+    label->setPosition(at);
+    zb::Label* raw = label.get();
+    parent->addChild(std::move(label), zOrder);
+    return raw;
+}
+
+}  // namespace
+
+// The layer is in its scene before it is built, so that the list request it sends belongs to
+// that scene and is dropped if the player has left by the time the reply comes.
+zb::ScenePtr Ranking::createScene() {
+    auto scene = zb::Scene::create();
+    auto layer = std::make_shared<Ranking>();
+    scene->addChild(layer);
+    if (!layer->init()) return nullptr;
+    return scene;
+}
+
+Ranking::Ranking() = default;
+Ranking::~Ranking() = default;
+
+bool Ranking::init() {
+    zb::TouchHandlers h;
+    h.ended = [this](const std::vector<zb::Touch>& t) { onTouchesEnded(t); };
+    director().events().addTouchListener(this, h);
+    visibleSize = director().visibleSize();
+    const float W = visibleSize.width, H = visibleSize.height;
+    m_bottomMargin = kListBottomMargin;
+    m_topMargin = 0;
+
+    zb::ArmatureData::shared().load(kLoadingFile);
+    auto loading = zb::Armature::create(kLoadingArmature);
+    loading->play(kLoadingMovement, -1, kLoopForEver);
+    loading->setPosition(W / 2, H / 2);
+    loading->setName("loading");
+    m_loadingAnim = loading.get();
+    addChild(std::move(loading), kLoadingZ);
+
+    auto header = zb::Sprite::create("ranking/ranking.png");
+    header->setAnchor({0.5f, 1.0f});
+    header->setPosition(W / 2, H);
+    m_header = header.get();
+    addChild(std::move(header), kHeaderZ);
+
+    auto icon = zb::Sprite::create("ranking/Icon-120.png");
+    icon->setScale(kIconScale);
+    icon->setPosition(kIconAt.x, H - m_topMargin - kIconAt.y);
+    addChild(std::move(icon), kIconZ);
+
+    m_mask = addCentredPicture(this, "ranking/BG_Mask.png", kMaskZ);
+    m_window = addCentredPicture(this, "ranking/Window.png", kWindowZ);
+
+    auto box =
+        zb::TextBox::create(kNameBoxSize, "ranking/TextBox.png", kRankingFont, kNameBoxFontSize);
+    box->setPosition(W / 2, H / 2 - kNameBoxDrop);
+    box->setTextColor(zb::kBlack);
+    box->setMaxLength(protocol::kMaxNameLength);
+    box->setVisible(false);
+    // Escape backs out of the window as its close button does, sending nothing.
+    box->setEditingCancelledListener([this](zb::TextBox*) { tapClose2(nullptr); });
+    m_nameBox = box.get();
+    addChild(std::move(box), kWindowPartZ);
+
+    const zb::Vec2 win = m_window->position();
+    const zb::Size ws = m_window->contentSize();
+    m_registerButton = addRankingButton(
+        this, "register", "ranking/Touroku.png", "ranking/Touroku_Mask.png",
+        [this](zb::Node* s) { tapAddName(s); }, kWindowPartZ);
+    m_registerButton->setPosition(W / 2, win.y - kRegisterDrop);
+    m_registerButton->setVisible(false);
+    m_windowCloseButton = addRankingButton(
+        this, "windowClose", "ranking/Close.png", "ranking/Close_Mask.png",
+        [this](zb::Node* s) { tapClose2(s); }, kWindowPartZ);
+    const zb::Size cs = m_windowCloseButton->contentSize();
+    m_windowCloseButton->setPosition(W / 2 + ws.width / 2 - cs.width / 2 - kWindowCloseInset,
+                                     win.y + ws.height / 2 - cs.height / 2 - kWindowCloseInset);
+    m_windowCloseButton->setVisible(false);
+
+    m_donePicture = addCentredPicture(this, kDonePicture, kWindowZ);
+    m_failPicture = addCentredPicture(this, kFailPicture, kWindowZ);
+
+    m_closeButton = addRankingButton(
+        this, "close", "ranking/Close.png", "ranking/Close_Mask.png",
+        [this](zb::Node* s) { tapClose1(s); }, kHeaderButtonZ);
+    m_closeButton->setScale(kCloseButtonScale);
+    m_closeButton->setPosition(kCloseButtonAt.x, m_header->position().y - kCloseButtonAt.y);
+
+    execGetHttpRequestGetList();
+    m_messageShown = false;
+    prepareRankingSounds();
+    return true;
+}
+
+void Ranking::execGetHttpRequestGetList() {
+    const int32_t uid = director().settings().getInt(keys::kRankUid, 0);
+    ServerRequests::shared().send(
+        protocol::rankingListRequest(uid), scene(),
+        [this](const zb::HttpReply& reply) { return onHttpRequestCompletedGetList(reply); });
+}
+
+bool Ranking::onHttpRequestCompletedGetList(const zb::HttpReply& reply) {
+    if (m_loadingAnim) {
+        m_loadingAnim->removeFromParent();
+        m_loadingAnim = nullptr;
+    }
+    protocol::RankingReply r;
+    if (reply.ok) r = protocol::parseRanking(reply.body, {kMaxListRows, true});
+    // A body that does not start with a whole header is not a ranking (a proxy's page, say).
+    if (!reply.ok || r.error || (!r.empty && r.shortHeader)) {
+        showMessage(kNoDataMessage);  // and no name button: no name can be sent from here
+        return false;
+    }
+    if (r.empty) return true;  // nothing to draw
+    drawHeader(r);
+    drawList(r);
+    return true;
+}
+
+void Ranking::showMessage(const char* text) {
+    const float y = m_header->position().y - m_header->contentSize().height - kMessageBelowHeader;
+    addLabel(this, text, kMessageSize, zb::kWhite, {0.5f, 0.5f}, {visibleSize.width / 2, y},
+             kLabelZ);
+}
+
+void Ranking::drawHeader(const protocol::RankingReply& r) {
+    const float top = m_header->position().y;
+    const zb::Vec2 left{0.0f, 0.5f}, right{1.0f, 0.5f};
+    const bool named = !r.header.name.empty();
+    m_ownNameLabel = addLabel(this, named ? r.header.name : kUnregisteredName, kLabelSize,
+                              zb::kBlack, left, {kOwnNameAt.x, top - kOwnNameAt.y}, kLabelZ);
+    if (named) {
+        addLabel(this, r.header.score + r.header.unit, kLabelSize, zb::kBlack, right,
+                 {kOwnScoreAt.x, top - kOwnScoreAt.y}, kLabelZ);
+        addLabel(this, r.header.rank, kLabelSize, zb::kBlack, right,
+                 {kOwnRankAt.x, top - kOwnRankAt.y}, kLabelZ);
+    }
+    m_nameButton = addRankingButton(
+        this, "name", "ranking/Name.png", "ranking/Name_Mask.png",
+        [this](zb::Node* s) { tapInputUserName(s); }, kHeaderButtonZ);
+    m_nameButton->setScale(kNameButtonScale);
+    m_nameButton->setPosition(kNameButtonAt.x, visibleSize.height - m_topMargin - kNameButtonAt.y);
+    // A count below zero means as little as none.
+    const int64_t count = std::max<int64_t>(0, r.count);
+    addLabel(this, std::to_string(count), kCountSize, zb::kBlack, right,
+             {kCountAt.x, top - kCountAt.y}, kLabelZ);
+    if (count == 0) showMessage(kEmptyRankingMessage);
+}
+
+// Built from the bottom row upwards, so that the top row ends up at the top of the container.
+void Ranking::drawList(const protocol::RankingReply& r) {
+    const float W = visibleSize.width;
+    const size_t rows = r.rows.size();
+    auto container = zb::Node::create();
+    float h = 0;
+    for (size_t k = rows; k-- > 0;) {
+        const protocol::RankingRow& row = r.rows[k];
+        auto back = zb::Sprite::create(k % 2 == 0 ? "ranking/Gray.png" : "ranking/White.png");
+        const float rowHeight = back->contentSize().height;
+        const float y = h + rowHeight / 2;
+        back->setPosition(W / 2, y);
+        container->addChild(std::move(back));
+        // Medals follow the position in the list, not the rank text.
+        if (k < std::size(kMedals)) {
+            auto medal = zb::Sprite::create(kMedals[k]);
+            medal->setPosition(kMarkX, y);
+            container->addChild(std::move(medal), kRowLabelZ);
+        } else {
+            addLabel(container.get(), row.rank, kLabelSize, zb::kBlack, {0.5f, 0.5f}, {kMarkX, y},
+                     kRowLabelZ);
+        }
+        addLabel(container.get(), row.name, kLabelSize, zb::kBlack, {0.0f, 0.5f}, {kRowNameX, y},
+                 kRowLabelZ);
+        addLabel(container.get(), row.score + row.unit, kLabelSize, zb::kBlack, {1.0f, 0.5f},
+                 {kRowScoreX, y}, kRowLabelZ);
+        h += rowHeight;
+    }
+    container->setContentSize({W, h});
+    const float viewHeight = visibleSize.height - m_header->contentSize().height - m_bottomMargin;
+    auto view = zb::ScrollView::create({W, viewHeight});
+    view->setPosition(0, m_bottomMargin);
+    view->setContainer(container);
+    view->setInnerSize(container->contentSize());
+    view->setContentOffset({0, -(h - viewHeight)});  // the top row at the top of the view
+    m_list = view.get();
+    addChild(std::move(view), kListZ);
+}
+
+// ---- the name window ------------------------------------------------------------------------
+
+// Before the player has agreed to the policy, a name is chosen on the registration screen.
+void Ranking::tapInputUserName(zb::Node*) {
+    if (m_leaving) return;
+    if (director().settings().getInt(keys::kRankPolicy, 0) == 0 &&
+        SceneFactory::has(SceneId::RankingChk)) {
+        m_leaving = goToScene(this, FlowEvent::RankingRegister);
+        return;
+    }
+    soundPlay(kButtonSound);
+    showNameWindow(true);
+    setBrowsing(false);
+    m_nameBox->beginEditing();  // the keyboard types into it at once
+}
+
+void Ranking::tapClose2(zb::Node*) {
+    soundPlay(kButtonSound);
+    showNameWindow(false);
+    setBrowsing(true);
+}
+
+void Ranking::tapAddName(zb::Node*) {
+    showNameWindow(false);     // ends the editing: a composition still showing is part of the name
+    m_mask->setVisible(true);  // it stays while the server is asked
+    soundPlay(kButtonSound);
+    m_enteredName = protocol::trim(m_nameBox->text());
+    if (m_enteredName.empty()) m_enteredName = kNoName;
+    execGetHttpRequestUpdateName();
+    m_nameBox->setText("");
+}
+
+void Ranking::execGetHttpRequestUpdateName() {
+    sendNameUpdate(scene(), m_enteredName,
+                   [this](bool success) { onHttpRequestCompletedUpdateName(success); });
+}
+
+bool Ranking::onHttpRequestCompletedUpdateName(bool success) {
+    if (success) {
+        m_donePicture->setVisible(true);
+        if (m_ownNameLabel) m_ownNameLabel->setString(m_enteredName);
+    } else {
+        errorUpdateName();
+    }
+    m_messageShown = true;
+    return success;
+}
+
+void Ranking::errorUpdateName() {
+    m_failPicture->setVisible(true);
+}
+
+void Ranking::onTouchesEnded(const std::vector<zb::Touch>&) {
+    if (!m_messageShown) return;
+    soundPlay(kButtonSound);
+    m_donePicture->setVisible(false);
+    m_failPicture->setVisible(false);
+    m_mask->setVisible(false);
+    setBrowsing(true);
+    m_messageShown = false;
+}
+
+void Ranking::showNameWindow(bool shown) {
+    for (zb::Node* n : {static_cast<zb::Node*>(m_mask), static_cast<zb::Node*>(m_window),
+                        static_cast<zb::Node*>(m_nameBox), static_cast<zb::Node*>(m_registerButton),
+                        static_cast<zb::Node*>(m_windowCloseButton)})
+        n->setVisible(shown);
+    if (!shown) m_nameBox->endEditing();
+}
+
+// Browsing: the header's buttons work and the list scrolls. Behind the mask neither does.
+void Ranking::setBrowsing(bool on) {
+    if (m_nameButton) m_nameButton->setEnabled(on);
+    m_closeButton->setEnabled(on);
+    if (m_list) m_list->setTouchEnabled(on);
+}
+
+// ---- leaving ----------------------------------------------------------------------------------
+
+// One hand-over only: a second tap while the tiles fade does nothing.
+void Ranking::tapClose1(zb::Node*) {
+    if (m_leaving) return;
+    m_leaving = goToScene(this, FlowEvent::RankingClose);
+}
+
+void Ranking::soundPlay(const std::string& path) {
+    zabolin::soundPlay(path);
+}
+
+}  // namespace zabolin

@@ -1,0 +1,87 @@
+// The online ranking list: a loading animation until the score server answers, then the player's
+// own name, rank and score with the number of ranked players in the header, and below it the
+// scrollable list with medals for the top three rows. The name button opens a small window that
+// sends a new name (or, before the player has agreed to the policy, leads to the registration
+// screen); the close button goes back to the title.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/event_dispatcher.h"
+#include "engine/scene.h"
+
+namespace zb {
+class Armature;
+class Label;
+class MenuItem;
+class Node;
+class ScrollView;
+class Sprite;
+class TextBox;
+struct HttpReply;
+}  // namespace zb
+
+namespace zabolin {
+
+namespace protocol {
+struct RankingReply;
+}
+
+class Ranking : public zb::Layer {
+  public:
+    static zb::ScenePtr createScene();
+    Ranking();
+    ~Ranking() override;
+
+    bool init();
+
+    void execGetHttpRequestGetList();
+    bool onHttpRequestCompletedGetList(const zb::HttpReply& reply);
+    void tapInputUserName(zb::Node* sender);
+    void tapClose1(zb::Node* sender);
+    void tapClose2(zb::Node* sender);
+    void tapAddName(zb::Node* sender);
+    void execGetHttpRequestUpdateName();
+    // Hears whether the server took the name (the failure of the transfer included).
+    bool onHttpRequestCompletedUpdateName(bool success);
+    void errorUpdateName();
+    void onTouchesEnded(const std::vector<zb::Touch>& touches);
+    void soundPlay(const std::string& path);
+
+    zb::Size visibleSize;
+    float m_bottomMargin = 75;
+    float m_topMargin = 0;
+    zb::Armature* m_loadingAnim = nullptr;
+    zb::Sprite* m_header = nullptr;
+    zb::MenuItem* m_nameButton = nullptr;
+    zb::MenuItem* m_closeButton = nullptr;
+    zb::MenuItem* m_windowCloseButton = nullptr;
+    zb::Sprite* m_mask = nullptr;
+    zb::Sprite* m_window = nullptr;
+    zb::TextBox* m_nameBox = nullptr;
+    zb::MenuItem* m_registerButton = nullptr;
+    std::string m_enteredName;
+    zb::Sprite* m_donePicture = nullptr;
+    zb::Sprite* m_failPicture = nullptr;
+    zb::Label* m_ownNameLabel = nullptr;
+    bool m_messageShown = false;
+    zb::ScrollView* m_list = nullptr;  // the list, once a reply has drawn one
+    bool m_leaving = false;            // the close or name button has started a change of screen
+
+  private:
+    void showNameWindow(bool shown);
+    void setBrowsing(bool on);
+    void showMessage(const char* text);
+    void drawHeader(const protocol::RankingReply& reply);
+    void drawList(const protocol::RankingReply& reply);
+};
+
+inline constexpr const char* kNoDataMessage = "データが取得できません";
+inline constexpr const char* kEmptyRankingMessage = "ランキングデータがありません";
+inline constexpr const char* kUnregisteredName = "未登録";
+inline constexpr const char* kNoName = "no name";
+// A reply that lists more rows than this is drawn only this far: the server sends a hundred.
+inline constexpr size_t kMaxListRows = 1000;
+
+}  // namespace zabolin

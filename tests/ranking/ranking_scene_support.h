@@ -1,0 +1,88 @@
+// What the ranking screens' tests share: presses through the real touch path, and the list's
+// rows read back from the nodes the screen drew.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/scene_factory.h"
+#include "engine/director.h"
+#include "engine/label.h"
+#include "engine/sprite.h"
+#include "support/test_director.h"
+
+namespace zbtest {
+
+// Stands in for the screens the ranking screens lead to: each build of one is counted.
+inline void countScenesBuilt(std::map<zabolin::SceneId, int>& built,
+                             std::initializer_list<zabolin::SceneId> ids) {
+    zabolin::SceneFactory::clear();
+    for (zabolin::SceneId id : ids)
+        zabolin::SceneFactory::add(id, [&built, id] {
+            ++built[id];
+            auto s = zb::Scene::create();
+            s->addChild(zb::Layer::create());
+            return s;
+        });
+}
+
+inline void tapAt(zb::Director& d, zb::Vec2 at) {
+    d.events().touchesBegan({touchAt(at.x, at.y)});
+    d.events().touchesEnded({touchAt(at.x, at.y)});
+}
+
+// A press and release on the middle of `n`, wherever it sits in the tree.
+inline void tapNode(zb::Director& d, const zb::Node* n) {
+    tapAt(d, n->parent()->convertToWorldSpace(n->position()));
+}
+
+inline int count(const std::vector<std::string>& v, const std::string& s) {
+    return static_cast<int>(std::count(v.begin(), v.end(), s));
+}
+
+// One drawn row: "Gray" or "White"; "medal 1".."medal 3" or the rank text; the name; the score.
+struct RowSeen {
+    std::string background, mark, name, score;
+    bool operator==(const RowSeen&) const = default;
+};
+
+inline std::string pictureName(const std::string& file) {
+    const size_t slash = file.rfind('/'), dot = file.rfind('.');
+    return file.substr(slash + 1, dot - slash - 1);
+}
+
+// The rows of the list's container from the top, told apart by their height in it and read by
+// where each text sits: the mark on the left, the name from x 150, the score up to x 460.
+inline std::vector<RowSeen> rowsOf(const zb::Node& container) {
+    std::map<float, RowSeen, std::greater<>> byY;
+    for (const auto& c : container.children()) {
+        RowSeen& row = byY[c->position().y];
+        const float x = c->position().x;
+        if (auto* s = dynamic_cast<const zb::Sprite*>(c.get())) {
+            const std::string name = pictureName(s->textureName());
+            if (name == "Gray" || name == "White")
+                row.background = name;
+            else
+                row.mark = "medal " + name;
+        } else if (auto* l = dynamic_cast<const zb::Label*>(c.get())) {
+            (x < 100 ? row.mark : x < 300 ? row.name : row.score) = l->string();
+        }
+    }
+    std::vector<RowSeen> rows;
+    for (auto& [y, row] : byY) rows.push_back(row);
+    return rows;
+}
+
+// The background of the list's top row.
+inline const zb::Node* topRowBackground(const zb::Node& container) {
+    const zb::Node* top = nullptr;
+    for (const auto& c : container.children())
+        if (dynamic_cast<const zb::Sprite*>(c.get()) &&
+            (!top || c->position().y > top->position().y))
+            top = c.get();
+    return top;
+}
+
+}  // namespace zbtest

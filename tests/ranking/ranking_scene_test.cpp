@@ -1,0 +1,404 @@
+// The ranking list: what it draws for each shape of reply, the name window through its states,
+// what a name update may store, and the ways out (once only, replies after leaving unheard).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/common_item.h"
+#include "app/scene_factory.h"
+#include "app/server_requests.h"
+#include "app/settings_keys.h"
+#include "engine/armature.h"
+#include "engine/label.h"
+#include "engine/menu.h"
+#include "engine/scroll_view.h"
+#include "engine/sprite.h"
+#include "engine/text_box.h"
+#include "ranking/ranking.h"
+#include "ranking_scene_support.h"
+#include "support/test_director.h"
+
+namespace {
+using namespace zabolin;
+using zbtest::RowSeen;
+
+constexpr const char* kThreeRows = "3,Tama,2,4567,点#1,Mike,9999,点|2,Tama,4567,点|3,Kuro,10,点";
+
+struct RankingList : ::testing::Test {
+    zbtest::TestDirector t;
+    CommonItem* ci = CommonItem::sharedCommonItem();
+    zb::ScenePtr scene;
+    Ranking* ranking = nullptr;
+    std::map<SceneId, int> built;
+
+    void SetUp() override {
+        zbtest::countScenesBuilt(built, {SceneId::Title, SceneId::RankingChk});
+        ci->m_soundOff = 0;
+        ci->m_sceneNo = kSceneResult;
+        t.settings.setInt(keys::kRankPolicy, 1);
+        ServerRequests::shared().clear();
+    }
+    void TearDown() override { SceneFactory::clear(); }
+
+    void open() {
+        scene = Ranking::createScene();
+        ASSERT_NE(scene, nullptr);
+        t.run(scene);
+        ranking = dynamic_cast<Ranking*>(scene->children().front().get());
+        ASSERT_NE(ranking, nullptr);
+    }
+    // Answers the last request sent and delivers the answer.
+    void answer(const std::string& body, int status = 200) {
+        t.http.reply(t.http.requests().size() - 1, status, body);
+        t.frames(1);
+    }
+    void showList(const std::string& body) {
+        open();
+        answer(body);
+    }
+    void tap(zb::Node* n) { zbtest::tapNode(*t.director, n); }
+    void touchEmptySpot() { zbtest::tapAt(*t.director, {240, 30}); }
+    int clicks() const { return zbtest::count(t.audio.effects, "sound/button1.ogg"); }
+    const std::string& lastUrl() const { return t.http.requests().back().url; }
+
+    // The labels the layer itself holds, in drawing order: the header's and the messages.
+    std::vector<std::string> headerTexts() const {
+        std::vector<std::string> v;
+        for (const auto& c : ranking->children())
+            if (auto* l = dynamic_cast<zb::Label*>(c.get())) v.push_back(l->string());
+        return v;
+    }
+    std::vector<RowSeen> rows() const {
+        return ranking->m_list ? zbtest::rowsOf(*ranking->m_list->container())
+                               : std::vector<RowSeen>{};
+    }
+    // Which of the name window's parts and pictures show, in a fixed order.
+    std::string overlay() const {
+        std::string s;
+        const std::pair<const char*, zb::Node*> parts[] = {
+            {"mask", ranking->m_mask},
+            {"window", ranking->m_window},
+            {"box", ranking->m_nameBox},
+            {"register", ranking->m_registerButton},
+            {"windowClose", ranking->m_windowCloseButton},
+            {"done", ranking->m_donePicture},
+            {"fail", ranking->m_failPicture}};
+        for (const auto& [name, node] : parts)
+            if (node->visible()) s += s.empty() ? name : std::string(" ") + name;
+        return s;
+    }
+    bool browsing() const {
+        return ranking->m_nameButton->isEnabled() && ranking->m_closeButton->isEnabled() &&
+               ranking->m_list->isTouchEnabled();
+    }
+};
+
+TEST_F(RankingList, LoadsWithTheStoredIdAndOnlyTheCloseButton) {
+    t.settings.setInt(keys::kRankUid, 1234);
+    open();
+    EXPECT_EQ(lastUrl(),
+              ServerRequests::shared().base() + "rankingSelect2.php?aid=36&os=1&uid=1234");
+    ASSERT_NE(ranking->m_loadingAnim, nullptr);
+    EXPECT_EQ(ranking->m_loadingAnim->zOrder(), 9999);
+    EXPECT_EQ(ranking->m_nameButton, nullptr);
+    EXPECT_TRUE(ranking->m_closeButton->visible());
+    EXPECT_EQ(overlay(), "");
+    EXPECT_EQ(ranking->m_nameBox->maxLength(), 8u);
+    t.frames(30);  // touches while loading change nothing
+    touchEmptySpot();
+    EXPECT_NE(ranking->m_loadingAnim, nullptr);
+    EXPECT_EQ(clicks(), 0);
+}
+
+TEST_F(RankingList, DrawsEachShapeOfReply) {
+    const std::string megabyteName(1000 * 1000, 'a');
+    std::string markFlood = "a";  // one letter under a thousand acute accents, then a name
+    for (int i = 0; i < 1000; ++i) markFlood += "\xCC\x81";
+    markFlood += "Tama";
+    std::string manyRows = "1500,,,,点#";
+    for (int i = 1; i <= 1500; ++i)
+        manyRows += (i > 1 ? "|" : "") + std::to_string(i) + ",P" + std::to_string(i) + ",1,点";
+    const struct {
+        const char* what;
+        std::string body;
+        int status;
+        std::vector<std::string>
+            header;  // the layer's labels: own name, score, rank, count, message
+        bool nameButton;
+        std::vector<RowSeen> rows;  // from the top: background, mark, name, score
+        size_t rowCount;            // when the rows are too many to spell out
+    } cases[] = {
+        {"three rows, the player second",
+         kThreeRows,
+         200,
+         {"Tama", "4567点", "2", "3"},
+         true,
+         {{"Gray", "medal 1", "Mike", "9999点"},
+          {"White", "medal 2", "Tama", "4567点"},
+          {"Gray", "medal 3", "Kuro", "10点"}},
+         3},
+        {"no name yet; medals by position, not by equal ranks",
+         "4,,,,#1,A,5,点|1,B,5,点|3,C,4,点|4,D,3,点",
+         200,
+         {"未登録", "4"},
+         true,
+         {{"Gray", "medal 1", "A", "5点"},
+          {"White", "medal 2", "B", "5点"},
+          {"Gray", "medal 3", "C", "4点"},
+          {"White", "4", "D", "3点"}},
+         4},
+        {"an empty ranking",
+         "0,,-,0,点",
+         200,
+         {"未登録", "0", "ランキングデータがありません"},
+         true,
+         {},
+         0},
+        {"error", "error", 200, {"データが取得できません"}, false, {}, 0},
+        {"a failed transfer", "success", 500, {"データが取得できません"}, false, {}, 0},
+        {"an empty body", "", 200, {}, false, {}, 0},
+        {"a header of two fields",
+         "3,Tama#1,Tama,9,点",
+         200,
+         {"データが取得できません"},
+         false,
+         {},
+         0},
+        {"a page that is no ranking",
+         "<html><body>Sign in</body></html>",
+         200,
+         {"データが取得できません"},
+         false,
+         {},
+         0},
+        {"short rows left out, extra fields and records ignored",
+         "3,,,,点,x#1,A,9,点,x|2,B||3,C,7,点#4,D,6,点",
+         200,
+         {"未登録", "3"},
+         true,
+         {{"Gray", "medal 1", "A", "9点"}, {"White", "medal 2", "C", "7点"}},
+         2},
+        {"broken UTF-8 and separator look-alikes",
+         "2,\xff,1,9,点#1,\xff,9,点|2,，｜＃,8,点",
+         200,
+         {"\xEF\xBF\xBD", "9点", "1", "2"},
+         true,
+         {{"Gray", "medal 1", "\xEF\xBF\xBD", "9点"}, {"White", "medal 2", "，｜＃", "8点"}},
+         2},
+        {"a megabyte name, shown cut",
+         "1,,,,#1," + megabyteName + ",9,点",
+         200,
+         {"未登録", "1"},
+         true,
+         {{"Gray", "medal 1", std::string(16, 'a'), "9点"}},
+         1},
+        {"a letter under a flood of marks is not shown, nor what follows",
+         "1,,,,#1," + markFlood + ",9,点",
+         200,
+         {"未登録", "1"},
+         true,
+         {{"Gray", "medal 1", "", "9点"}},
+         1},
+        {"more rows than are drawn", manyRows, 200, {"未登録", "1500"}, true, {}, kMaxListRows},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        answer(c.body, c.status);
+        EXPECT_EQ(ranking->m_loadingAnim, nullptr);
+        EXPECT_EQ(headerTexts(), c.header);
+        EXPECT_EQ(ranking->m_nameButton != nullptr, c.nameButton);
+        EXPECT_EQ(ranking->m_ownNameLabel != nullptr, c.nameButton);
+        const std::vector<RowSeen> seen = rows();
+        EXPECT_EQ(seen.size(), c.rowCount);
+        if (!c.rows.empty()) {
+            EXPECT_EQ(seen, c.rows);
+        }
+    }
+}
+
+// A short list sits at the top of the view; a long one opens at its top row.
+TEST_F(RankingList, TheTopRowOpensAtTheTopOfTheView) {
+    for (int n : {3, 50}) {
+        std::string body = std::to_string(n) + ",,,,点#";
+        for (int i = 1; i <= n; ++i) body += (i > 1 ? "|" : "") + std::to_string(i) + ",P,1,点";
+        showList(body);
+        const zb::ScrollView& view = *ranking->m_list;
+        const float viewTop = view.position().y + view.contentSize().height;
+        const float headerBottom =
+            ranking->m_header->position().y - ranking->m_header->contentSize().height;
+        EXPECT_FLOAT_EQ(viewTop, headerBottom) << n;
+        EXPECT_FLOAT_EQ(view.position().y, 75) << n;
+        const zb::Node* top = zbtest::topRowBackground(*view.container());
+        const float topEdge =
+            top->parent()
+                ->convertToWorldSpace({0, top->position().y + top->contentSize().height / 2})
+                .y;
+        EXPECT_NEAR(topEdge, viewTop, 0.01f) << n;
+    }
+}
+
+TEST_F(RankingList, TheNameWindowThroughItsStates) {
+    t.settings.setInt(keys::kRankUid, 5);
+    showList(kThreeRows);
+    EXPECT_TRUE(browsing());
+    t.audio.log.clear();
+
+    tap(ranking->m_nameButton);
+    EXPECT_EQ(overlay(), "mask window box register windowClose");
+    EXPECT_FALSE(browsing());
+    EXPECT_TRUE(ranking->m_nameBox->isEditing());
+    EXPECT_EQ(clicks(), 1);
+
+    tap(ranking->m_windowCloseButton);
+    EXPECT_EQ(overlay(), "");
+    EXPECT_TRUE(browsing());
+
+    tap(ranking->m_nameButton);
+    ranking->m_nameBox->cancelEditing();  // escape backs out like the close button
+    EXPECT_EQ(overlay(), "");
+    EXPECT_TRUE(browsing());
+
+    tap(ranking->m_nameButton);
+    ranking->m_nameBox->setText("  Tama  ");
+    const size_t before = t.http.requests().size();
+    tap(ranking->m_registerButton);
+    ASSERT_EQ(t.http.requests().size(), before + 1);
+    EXPECT_EQ(lastUrl(), ServerRequests::shared().base() +
+                             "rankingNameUpdate2.php?aid=36&os=1&uid=5&name=Tama&unit=%E7%82%B9");
+    EXPECT_EQ(ranking->m_nameBox->text(), "");
+    EXPECT_EQ(overlay(), "mask");  // waiting: buttons still off, touches do nothing
+    EXPECT_FALSE(browsing());
+    touchEmptySpot();
+    EXPECT_EQ(overlay(), "mask");
+
+    answer("success,55");
+    EXPECT_EQ(overlay(), "mask done");
+    EXPECT_TRUE(ranking->m_messageShown);
+    EXPECT_EQ(ranking->m_ownNameLabel->string(), "Tama");
+    EXPECT_EQ(t.settings.getInt(keys::kRankUid), 55);
+    EXPECT_EQ(rows()[1].name, "Tama");  // the list is drawn once; it keeps what it showed
+
+    const int clicksBefore = clicks();
+    touchEmptySpot();
+    EXPECT_EQ(overlay(), "");
+    EXPECT_TRUE(browsing());
+    EXPECT_FALSE(ranking->m_messageShown);
+    EXPECT_EQ(clicks(), clicksBefore + 1);
+
+    // An empty or all-space name goes as "no name"; a refusal keeps the old name and id.
+    tap(ranking->m_nameButton);
+    ranking->m_nameBox->setText("   ");
+    tap(ranking->m_registerButton);
+    EXPECT_EQ(lastUrl(),
+              ServerRequests::shared().base() +
+                  "rankingNameUpdate2.php?aid=36&os=1&uid=55&name=no%20name&unit=%E7%82%B9");
+    answer("error");
+    EXPECT_EQ(overlay(), "mask fail");
+    EXPECT_EQ(ranking->m_ownNameLabel->string(), "Tama");
+    EXPECT_EQ(t.settings.getInt(keys::kRankUid), 55);
+    touchEmptySpot();
+    EXPECT_EQ(overlay(), "");
+    EXPECT_TRUE(browsing());
+}
+
+// Only a real id from a "success" reply replaces the stored one; the done picture shows for
+// every "success", the failure picture for everything else.
+TEST_F(RankingList, WhatANameUpdateReplyMayStore) {
+    const struct {
+        std::string body;
+        int status;
+        bool success;
+        int32_t uid;  // stored afterwards; 5 before
+    } cases[] = {
+        {"success,77", 200, true, 77},
+        {"success,0042", 200, true, 42},
+        {"success", 200, true, 5},
+        {"success,abc", 200, true, 5},
+        {"success,0", 200, true, 5},
+        {"success,-3", 200, true, 5},
+        {"success,2147483648", 200, true, 5},
+        {"success,\xff", 200, true, 5},
+        {"ng,77", 200, false, 5},
+        {"", 200, false, 5},
+        {"success,77", 503, false, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body + " / " + std::to_string(c.status));
+        t.settings.setInt(keys::kRankUid, 5);
+        showList(kThreeRows);
+        tap(ranking->m_nameButton);
+        ranking->m_nameBox->setText("Mike");
+        tap(ranking->m_registerButton);
+        answer(c.body, c.status);
+        EXPECT_EQ(overlay(), c.success ? "mask done" : "mask fail");
+        EXPECT_EQ(ranking->m_ownNameLabel->string(), c.success ? "Mike" : "Tama");
+        EXPECT_EQ(t.settings.getInt(keys::kRankUid), c.uid);
+    }
+}
+
+// A name the server would refuse is not sent: the failure shows at once.
+TEST_F(RankingList, ANameWithASeparatorFailsWithoutARequest) {
+    showList(kThreeRows);
+    tap(ranking->m_nameButton);
+    ranking->m_nameBox->setText("Ta,ma");
+    const size_t before = t.http.requests().size();
+    tap(ranking->m_registerButton);
+    EXPECT_EQ(t.http.requests().size(), before);
+    EXPECT_EQ(overlay(), "mask fail");
+}
+
+TEST_F(RankingList, BeforeThePolicyTheNameButtonLeadsToTheRegistration) {
+    t.settings.setInt(keys::kRankPolicy, 0);
+    showList(kThreeRows);
+    tap(ranking->m_nameButton);
+    EXPECT_EQ(overlay(), "");
+    t.frames(43);
+    EXPECT_EQ(built[SceneId::RankingChk], 1);
+}
+
+// Close hands over once: a second tap while the tiles fade does nothing; the music plays on.
+TEST_F(RankingList, CloseGoesToTheTitleOnceWithTheMusicOn) {
+    showList(kThreeRows);
+    t.audio.log.clear();
+    tap(ranking->m_closeButton);
+    EXPECT_EQ(ci->m_sceneNo, kSceneTitle);
+    t.frames(10);
+    ranking->tapClose1(nullptr);
+    tap(ranking->m_closeButton);
+    t.frames(40);
+    EXPECT_EQ(built[SceneId::Title], 1);
+    EXPECT_EQ(clicks(), 1);
+    EXPECT_EQ(zbtest::count(t.audio.log, "stopMusic"), 0);
+    EXPECT_EQ(t.director->currentScene()->isTransition(), false);
+}
+
+// A reply that comes after the player has left finds the scene as it was left.
+TEST_F(RankingList, RepliesAfterLeavingDoNotTouchTheScene) {
+    open();
+    const size_t list = t.http.requests().size() - 1;
+    tap(ranking->m_closeButton);
+    t.frames(50);  // the fade is over; `scene` is still held, so the layer lives on
+    ASSERT_EQ(built[SceneId::Title], 1);
+    t.http.reply(list, 200, kThreeRows);
+    t.frames(1);
+    EXPECT_NE(ranking->m_loadingAnim, nullptr);
+    EXPECT_EQ(ranking->m_nameButton, nullptr);
+    EXPECT_TRUE(headerTexts().empty());
+    EXPECT_EQ(ServerRequests::shared().records()[0].fate, ReplyFate::Dropped);
+
+    // The same for a name update: its reply is not heard, and stores nothing.
+    t.settings.setInt(keys::kRankUid, 5);
+    showList(kThreeRows);
+    tap(ranking->m_nameButton);
+    ranking->m_nameBox->setText("Mike");
+    tap(ranking->m_registerButton);
+    t.run(zb::Scene::create());
+    answer("success,77");
+    EXPECT_EQ(overlay(), "mask");
+    EXPECT_EQ(ranking->m_ownNameLabel->string(), "Tama");
+    EXPECT_EQ(t.settings.getInt(keys::kRankUid), 5);
+}
+
+}  // namespace
