@@ -24,6 +24,9 @@ bool GameApp::applicationDidFinishLaunching() {
     d->setContentScale(2.0f);
     // The design resolution keeps the full width of 480 points; the height follows the window.
     CommonItem::sharedCommonItem()->m_adSpotsRegistered = false;
+    // A screen started directly carries the scene code that the way to it sets.
+    if (first_ == SceneId::Result || first_ == SceneId::Ranking)
+        CommonItem::sharedCommonItem()->m_sceneNo = kSceneResult;
     d->runWithScene(SceneFactory::create(first_));
     return true;
 }

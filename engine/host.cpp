@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -61,8 +62,9 @@ std::string defaultDataDir() {
         return std::string(h) + "/.local/share/zabolin";
     return "./zabolin-data";
 }
+}  // namespace
 
-bool makeDirs(const std::string& path) {
+bool makePrivateDirs(const std::string& path) {
     std::string cur;
     for (size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || (path[i] == '/' && i > 0)) {
@@ -73,14 +75,50 @@ bool makeDirs(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+namespace {
+// The value of `XDG_PICTURES_DIR="$HOME/Pictures"` in a user-dirs.dirs file; empty when absent.
+std::string picturesDirFromUserDirs(const std::string& file, const std::string& home) {
+    FILE* f = std::fopen(file.c_str(), "r");
+    if (!f) return "";
+    std::string found;
+    char line[4096];
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    while (std::fgets(line, sizeof line, f)) {
+        std::string l(line);
+        if (l.rfind(key, 0) != 0) continue;
+        const size_t end = l.find('"', key.size());
+        if (end == std::string::npos) continue;
+        std::string v = l.substr(key.size(), end - key.size());
+        if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
+        if (!v.empty() && v.front() == '/') found = v;
+    }
+    std::fclose(f);
+    return found;
+}
 }  // namespace
+
+std::string desktopPicturesDir() {
+    if (const char* x = std::getenv("XDG_PICTURES_DIR"); x && *x == '/') return x;
+    const char* h = std::getenv("HOME");
+    const std::string home = h && *h == '/' ? h : "";
+    const char* c = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = c && *c == '/' ? c : home + "/.config";
+    if (std::string d = picturesDirFromUserDirs(config + "/user-dirs.dirs", home); !d.empty())
+        return d;
+    return home.empty() ? "./Pictures" : home + "/Pictures";
+}
+
+std::string DesktopHost::picturesDir() const {
+    return pictures_.empty() ? desktopPicturesDir() + "/Zabolin" : pictures_;
+}
 
 DesktopHost::DesktopHost(std::string dataDir, std::string language)
     : dir_(dataDir.empty() ? defaultDataDir() : std::move(dataDir)),
       language_(language.empty() ? environmentLanguage() : languageFromLocale(language)) {}
 
 bool DesktopHost::prepareWritableDir(std::string& error) const {
-    if (!makeDirs(dir_)) {
+    if (!makePrivateDirs(dir_)) {
         error = "cannot create the data directory " + dir_ + ": " + std::strerror(errno);
         return false;
     }

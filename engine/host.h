@@ -1,5 +1,6 @@
 // What the desktop offers the game: a writable directory, the device language, opening an
-// address in the browser and the clipboard. The recording host stands in for it in tests.
+// address in the browser, the clipboard and the folder where the player keeps pictures. The
+// recording host stands in for it in tests.
 #pragma once
 
 #include <string>
@@ -19,6 +20,8 @@ class Host {
     // Opens a file the game wrote itself (an absolute path to an existing regular file) with the
     // desktop's viewer. False when refused or it cannot start.
     virtual bool openFile(const std::string& path) = 0;
+    // Where pictures the game hands the player go: the desktop's pictures folder, then Zabolin.
+    virtual std::string picturesDir() const = 0;
 };
 
 // "ja" from "ja_JP.UTF-8"; "en" for "C", "POSIX" or nothing.
@@ -29,6 +32,11 @@ std::string environmentLanguage();
 bool isWebAddress(const std::string& url);
 // An absolute path to an existing regular file, free of control characters.
 bool isOpenableFile(const std::string& path);
+// Creates `path` and its missing parents; the new ones are the owner's alone (0700).
+bool makePrivateDirs(const std::string& path);
+// The user's pictures folder: XDG_PICTURES_DIR, else the one user-dirs.dirs names (what
+// xdg-user-dir reads), else ~/Pictures.
+std::string desktopPicturesDir();
 
 class DesktopHost final : public Host {
   public:
@@ -41,12 +49,16 @@ class DesktopHost final : public Host {
     bool openUrl(const std::string& url) override;
     bool setClipboard(const std::string& text) override;
     bool openFile(const std::string& path) override;
+    // desktopPicturesDir() + "/Zabolin" unless set.
+    std::string picturesDir() const override;
+    void setPicturesDir(std::string dir) { pictures_ = std::move(dir); }
     // Creates the directory (and parents) and checks it can be written; false with `error` set.
     bool prepareWritableDir(std::string& error) const;
 
   private:
     std::string dir_;
     std::string language_;
+    std::string pictures_;
 };
 
 class RecordingHost final : public Host {
@@ -59,6 +71,7 @@ class RecordingHost final : public Host {
         return true;
     }
     bool setClipboard(const std::string& text) override {
+        if (!clipboardWorks) return false;
         clipboard = text;
         return true;
     }
@@ -67,12 +80,18 @@ class RecordingHost final : public Host {
         files.push_back(path);
         return true;
     }
+    // Inside the test's own directory unless set: a test never writes to the real one.
+    std::string picturesDir() const override {
+        return pictures.empty() ? dir + "/Pictures/Zabolin" : pictures;
+    }
 
     std::string dir = ".";
     std::string lang = "en";
     std::vector<std::string> opened;
     std::vector<std::string> files;
     std::string clipboard;
+    bool clipboardWorks = true;  // false: like a desktop without a clipboard
+    std::string pictures;
 };
 
 }  // namespace zb

@@ -49,6 +49,17 @@ ScenePtr createSceneWith(std::unique_ptr<World> world = nullptr) {
     return scene;
 }
 
+// The same, but the layer is put in its scene before its init() runs, so that init can already
+// name the scene (a request whose reply belongs to it, say).
+template <class L>
+ScenePtr createSceneAround() {
+    auto scene = Scene::create();
+    auto layer = std::make_shared<L>();
+    scene->addChild(layer);
+    if (!layer->init()) return nullptr;
+    return scene;
+}
+
 class Layer : public Node {
   public:
     static std::shared_ptr<Layer> create();

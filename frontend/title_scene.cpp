@@ -12,6 +12,7 @@
 #include "engine/sprite.h"
 #include "native/ad_spots.h"
 #include "native/native_launcher.h"
+#include "native/share.h"
 #include "ranking/protocol.h"
 
 namespace zabolin {
@@ -40,11 +41,12 @@ void placeLeftOf(zb::Node* node, const zb::Node* right) {
 }
 }  // namespace
 
+// In its scene before it is built, so the banner's replies know which scene asked.
 zb::ScenePtr TitleScene::createScene() {
-    return zb::createSceneWith<TitleScene>();
+    return zb::createSceneAround<TitleScene>();
 }
 
-TitleScene::TitleScene() = default;
+TitleScene::TitleScene() : BannerLayer(kSceneTitle) {}
 TitleScene::~TitleScene() = default;
 
 bool TitleScene::init() {
@@ -64,6 +66,7 @@ bool TitleScene::init() {
     tapLock = false;
     registerTitleAdSpots(tallScreen);
     execGetHttpRequestGetTweetURL();
+    if (bannerEnabled) execGetHttpRequestGetBannerURL();
     return true;
 }
 
@@ -116,12 +119,7 @@ void TitleScene::layOut() {
 
 void TitleScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {
     for (const zb::Touch& t : touches) {
-        zb::Node* banner = getChildByTag(kBannerTag);
-        if (banner && banner->boundingBox().contains(t.location)) {
-            soundPlay(kButtonSound);
-            NativeLauncher::openURL(bannerLinkUrl);
-            return;  // the rest of this event's touches are ignored
-        }
+        if (touchBanner(t.location)) return;  // the rest of this event's touches are ignored
         zb::Node* icon = getChildByTag(kSoundIconTag);
         if (icon && icon->boundingBox().contains(t.location)) switchSound();
     }
@@ -154,9 +152,24 @@ void TitleScene::tapOsusume(zb::Node*) {
     tapLock = false;
 }
 
-// Sharing (a picture of the title with the store link) comes with the share feature; until then
-// the button is in its place and does nothing.
-void TitleScene::tapTwitter(zb::Node*) {}
+// The stock picture is written first; the dialog follows a second later with the links known by
+// then. A picture that cannot be written frees the button at once.
+void TitleScene::tapTwitter(zb::Node*) {
+    if (tapLock) return;
+    tapLock = true;
+    const std::string target = shareFilePath(kTitleShareFile);
+    soundPlay(kButtonSound);
+    if (!saveTitleSharePicture(common()->localized(kTitleSharePicture), target)) {
+        tapLock = false;
+        return;
+    }
+    runAction(zb::sequence(zb::delay(kTitleShareDelay), zb::call([this, target] {
+                               const CommonItem* ci = common();
+                               openShareDialog(titleShareText(ci->m_notJapanese, ci->m_shareLink),
+                                               target);
+                               tapLock = false;
+                           })));
+}
 
 // The links that follow every share text, asked afresh whenever the title is built: the text
 // holds only the latest reply's links, or none when that reply fails.

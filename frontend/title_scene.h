@@ -9,6 +9,7 @@
 
 #include "engine/event_dispatcher.h"
 #include "engine/scene.h"
+#include "native/banner.h"
 
 namespace zb {
 class Node;
@@ -18,7 +19,8 @@ struct HttpReply;
 
 namespace zabolin {
 
-class TitleScene : public zb::Layer {
+// The banner's addresses and requests come from BannerLayer.
+class TitleScene : public BannerLayer {
   public:
     static zb::ScenePtr createScene();
     TitleScene();
@@ -36,8 +38,6 @@ class TitleScene : public zb::Layer {
     static bool onHttpRequestCompletedGetTweetURL(const zb::HttpReply& reply);
 
     zb::Size visibleSize;
-    std::string bannerImageUrl;
-    std::string bannerLinkUrl;
     bool tapLock = false;
     float bottomMargin = 0;
     float topMargin = 0;
@@ -59,6 +59,5 @@ inline constexpr float kStartPulseScale = 1.1f;
 inline constexpr float kStartPulseSec = 0.6f;  // each way
 inline constexpr int kTitleBackgroundTag = 1;
 inline constexpr int kSoundIconTag = 6;
-inline constexpr int kBannerTag = 999;
 
 }  // namespace zabolin

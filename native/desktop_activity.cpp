@@ -4,7 +4,9 @@
 #include "engine/host.h"
 #include "engine/host_bridge.h"
 #include "engine/log.h"
+#include "engine/picture_file.h"
 #include "native/native_launcher.h"
+#include "native/share.h"
 
 namespace zabolin {
 namespace {
@@ -22,19 +24,35 @@ void onOpenURL(const std::vector<std::string>& args) {
     if (h->openUrl(url)) ZB_LOGI("opened %s in the browser", url.c_str());
 }
 
+// A copy of the game's share picture in the player's pictures folder: its path, or the game's own
+// file when the copy cannot be made, or empty when there is no picture at all.
+std::string keepForThePlayer(zb::Host& h, const std::string& picture) {
+    if (!zb::isOpenableFile(picture)) {
+        ZB_LOGW("share: there is no picture at %s", picture.c_str());
+        return "";
+    }
+    const std::string dir = h.picturesDir();
+    const std::string copy = dir + picture.substr(picture.find_last_of('/'));
+    std::string why = "cannot create the folder";
+    if (zb::makePrivateDirs(dir) && zb::copyPictureAsPng(picture, copy, why)) return copy;
+    ZB_LOGW("share: the picture stays at %s; %s: %s", picture.c_str(), dir.c_str(), why.c_str());
+    return picture;
+}
+
+// The desktop's share dialog: the text goes to the clipboard, ready to paste wherever the player
+// posts, and the picture into the pictures folder; one line on screen says what happened.
 void onOpenTweetDialog(const std::vector<std::string>& args) {
     const std::string& text = args[0];
-    const std::string& picture = args[1];
     zb::Host* h = host();
     if (!h) return;
-    if (h->setClipboard(text))
-        ZB_LOGI("share: the text is on the clipboard, ready to paste");
-    else
-        ZB_LOGW("share: the clipboard could not take the text");
-    if (h->openFile(picture))
-        ZB_LOGI("share: showing the picture %s", picture.c_str());
-    else
-        ZB_LOGW("share: the picture %s could not be shown", picture.c_str());
+    const bool copied = h->setClipboard(text);
+    const std::string saved = keepForThePlayer(*h, args[1]);
+    ShareOutcome outcome = copied ? ShareOutcome::Shared : ShareOutcome::TextNotCopied;
+    if (saved.empty()) outcome = copied ? ShareOutcome::PictureNotSaved : ShareOutcome::NothingDone;
+    if (!copied) ZB_LOGW("share: the clipboard could not take the text");
+    const std::string line = shareNoticeText(outcome, h->language() == "ja", pathForPlayer(saved));
+    ZB_LOGI("share: %s", line.c_str());
+    showShareNotice(line);
 }
 
 zb::HostBridge::StaticMethod loggedAdvertisement(const char* what) {

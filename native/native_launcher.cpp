@@ -78,11 +78,11 @@ bool NativeLauncher::openURL(const std::string& url) {
     return called;
 }
 
-void NativeLauncher::openTweetDialog(const std::string& text, const std::string& imagePath) {
+bool NativeLauncher::openTweetDialog(const std::string& text, const std::string& imagePath) {
     Environment env;
-    if (!env.ok()) return;
-    callHost(env, host_method::kOpenTweetDialog, host_method::kOpenTweetDialogSignature,
-             {text, imagePath}, false);
+    if (!env.ok()) return false;
+    return callHost(env, host_method::kOpenTweetDialog, host_method::kOpenTweetDialogSignature,
+                    {text, imagePath}, false);
 }
 
 void NativeLauncher::launchInterstitial() {

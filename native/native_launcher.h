@@ -14,7 +14,8 @@ class NativeLauncher {
     // address is empty.
     static bool openURL(const std::string& url);
     // "onOpenTweetDialog" with the share text and the full path of a picture the game saved.
-    static void openTweetDialog(const std::string& text, const std::string& imagePath);
+    // False when nothing was called: no host, or the class or method is missing.
+    static bool openTweetDialog(const std::string& text, const std::string& imagePath);
     // The host's interstitial, banner and rectangle advertisements.
     static void launchInterstitial();
     static void visibleBanner();

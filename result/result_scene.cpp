@@ -13,10 +13,12 @@
 #include "engine/director.h"
 #include "engine/label.h"
 #include "engine/menu.h"
+#include "engine/picture_file.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "native/ad_spots.h"
 #include "native/native_launcher.h"
+#include "native/share.h"
 #include "ranking/protocol.h"
 #include "result/best_scores.h"
 #include "result/review_prompt.h"
@@ -31,6 +33,10 @@ constexpr int kReviewWindowTag = 9;
 constexpr int kReviewButtonZ = 120;
 constexpr float kReviewButtonGap = 20.0f;    // points between the two buttons
 constexpr float kReviewButtonDrop = 120.0f;  // points below the window's centre
+constexpr zb::Vec2 kShareButtonAt{135, 600};
+// The banner is asked for when the screen has room for it above the layout's 640 points.
+constexpr float kLayoutHeight = 640.0f;      // points
+constexpr float kBannerRoomHeight = 110.0f;  // points
 
 zb::Director& director() {
     return *zb::Director::get();
@@ -48,14 +54,18 @@ void addLabel(zb::Node* layer, const std::string& text, float size, zb::Vec2 anc
 }
 }  // namespace
 
+// In its scene before it is built, so the banner's replies know which scene asked.
 zb::ScenePtr ResultScene::createScene() {
-    return zb::createSceneWith<ResultScene>();
+    return zb::createSceneAround<ResultScene>();
 }
 
-ResultScene::ResultScene() = default;
+ResultScene::ResultScene() : BannerLayer(kSceneResult) {}
 ResultScene::~ResultScene() = default;
 
 bool ResultScene::init() {
+    zb::TouchHandlers touch;
+    touch.ended = [this](const std::vector<zb::Touch>& t) { onTouchesEnded(t); };
+    director().events().addTouchListener(this, touch);
     visibleSize = director().visibleSize();
     const float W = visibleSize.width, H = visibleSize.height;
     bottomMargin = bottomMarginFor(H);
@@ -90,6 +100,11 @@ bool ResultScene::init() {
         [this](zb::Node* s) { tapTitle(s); }, kButtonZ);
     title->setName("title");
     title->setPosition(W / 4, yr + hr / 2 + 15 + 8 + title->contentSize().height / 2);
+    zb::MenuItem* share = zb::addMenuButton(
+        this, "button/Twitter.png", "button/Twitter_Push.png",
+        [this](zb::Node* s) { tapTwitter(s); }, kButtonZ);
+    share->setName("twitter");
+    share->setPosition(kShareButtonAt);
 
     addLabel(this, CommonItem::formatNumber(ci->m_lastScore), 30, {1.0f, 0.5f}, {407, 587});
     const char* ranks[] = {"1st", "2nd", "3rd"};
@@ -106,6 +121,7 @@ bool ResultScene::init() {
 
     zabolin::startResultMusic();
     firstFrameFlg = reviewFlg = tapLock = false;
+    if (H >= bottomMargin + kLayoutHeight + kBannerRoomHeight) execGetHttpRequestGetBannerURL();
     return true;
 }
 
@@ -244,6 +260,31 @@ void ResultScene::tapOsusume(zb::Node*) {
     soundPlay(kButtonSound);
     NativeLauncher::openURL(common()->m_developerUrl);
     tapLock = false;
+}
+
+// The capture is written first; the dialog opens once it is, and the button works again then.
+void ResultScene::tapTwitter(zb::Node*) {
+    if (reviewFlg || tapLock) return;
+    tapLock = true;
+    soundPlay(kButtonSound);
+    zb::captureScreen(
+        *this, shareFilePath(kResultShareFile),
+        [this](bool succeeded, const std::string& file) { afterCaptured(succeeded, file); });
+}
+
+void ResultScene::afterCaptured(bool succeeded, const std::string& file) {
+    if (succeeded)
+        openShareDialog(resultShareText(*common()), file);
+    else
+        showShareNotice(
+            shareNoticeText(ShareOutcome::PictureNotWritten, common()->m_notJapanese == 0, ""));
+    tapLock = false;
+}
+
+// Only the banner listens here; the buttons are menus of their own.
+void ResultScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {
+    for (const zb::Touch& t : touches)
+        if (touchBanner(t.location)) return;
 }
 
 }  // namespace zabolin

@@ -1,11 +1,15 @@
 // The screen after every game: the score, the three best scores kept on the device (a new best
 // is folded in as the screen is built), the result music and the new-record jingle, and the
-// buttons back to the title, retry and recommended apps.
+// buttons back to the title, retry, recommended apps and share; on tall screens the promotional
+// banner at the top.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "engine/event_dispatcher.h"
 #include "engine/scene.h"
+#include "native/banner.h"
 
 namespace zb {
 class Node;
@@ -14,7 +18,8 @@ struct HttpReply;
 
 namespace zabolin {
 
-class ResultScene : public zb::Layer {
+// The banner's addresses and requests come from BannerLayer.
+class ResultScene : public BannerLayer {
   public:
     static zb::ScenePtr createScene();
     ResultScene();
@@ -31,6 +36,9 @@ class ResultScene : public zb::Layer {
     void tapTitle(zb::Node* sender);
     void tapRetry(zb::Node* sender);
     void tapOsusume(zb::Node* sender);
+    void tapTwitter(zb::Node* sender);
+    void afterCaptured(bool succeeded, const std::string& file);
+    void onTouchesEnded(const std::vector<zb::Touch>& touches);
     void tapReviewAfter(zb::Node* sender);
     void tapReviewOK(zb::Node* sender);
     void delReviewWin();
@@ -38,8 +46,6 @@ class ResultScene : public zb::Layer {
 
     bool newRecordFlg = false;
     bool firstFrameFlg = false;
-    std::string bannerImageUrl;
-    std::string bannerLinkUrl;
     bool reviewFlg = false;
     float bottomMargin = 0;
     zb::Size visibleSize;

@@ -710,9 +710,10 @@ def result_background():
                                           A.stroke_attrs(A.darken(A.WOOD, 0.8), 2))
     s += '<clipPath id="card"><path d="%s"/></clipPath>' % A.rrect_path(44, top + 16, w - 88, bottom - top - 32, 28)
     s += '<g clip-path="url(#card)">%s</g>' % paw_pattern(w, h, A.GOLD_LIGHT, 0.25, step=150, size=20, seed=9)
-    # heading, shown only where the screen is tall enough to reach it
-    s += ribbon(w / 2.0, py(720), 420, 92, A.BUTTON_PINK, "RESULT", size=54)
-    s += sparkle(w / 2.0 - 290, py(735), 20) + sparkle(w / 2.0 + 285, py(712), 16)
+    # heading, shown only where the screen is tall enough to reach it, and low enough to stay
+    # clear of the promotional banner (50 points) at the top of an 854-point screen
+    s += ribbon(w / 2.0, py(690), 420, 92, A.BUTTON_PINK, "RESULT", size=54)
+    s += sparkle(w / 2.0 - 290, py(705), 20) + sparkle(w / 2.0 + 285, py(682), 16)
     # the cup beside the best three (left of x = 200 points at every offset)
     s += trophy(200, py(372), 72, inside=A.cat(200, py(372) - 72 * 0.9 - 6, 50, 0, mood="happy",
                                                 shadow=False))

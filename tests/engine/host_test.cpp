@@ -1,7 +1,12 @@
-// The host's readings of the desktop: language codes and which addresses may be opened.
+// The host's readings of the desktop: language codes, which addresses may be opened, and where
+// the player's pictures go.
 #include "engine/host.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -40,6 +45,42 @@ TEST(Host, DataDirectoryIsCreatedOrRefusedClearly) {
     zb::DesktopHost good(dir, "ja_JP.UTF-8");
     EXPECT_TRUE(good.prepareWritableDir(err)) << err;
     EXPECT_EQ(good.language(), "ja");
+}
+
+// XDG_PICTURES_DIR, else the folder user-dirs.dirs names, else ~/Pictures; then Zabolin.
+TEST(Host, PicturesFolderFollowsTheDesktopsSettings) {
+    char tmpl[] = "/tmp/zbhost-XXXXXX";
+    const std::string home = ::mkdtemp(tmpl);
+    std::filesystem::create_directories(home + "/.config");
+    const struct {
+        const char* what;
+        const char* env;       // XDG_PICTURES_DIR, or null
+        const char* userDirs;  // the line in user-dirs.dirs, or null
+        std::string expected;
+    } cases[] = {
+        {"the environment", "/srv/pics", "XDG_PICTURES_DIR=\"$HOME/Bilder\"", "/srv/pics/Zabolin"},
+        {"user-dirs.dirs", nullptr, "XDG_PICTURES_DIR=\"$HOME/Bilder\"", home + "/Bilder/Zabolin"},
+        {"a relative environment value", "pics", nullptr, home + "/Pictures/Zabolin"},
+        {"nothing set", nullptr, nullptr, home + "/Pictures/Zabolin"},
+    };
+    const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.env)
+            setenv("XDG_PICTURES_DIR", c.env, 1);
+        else
+            unsetenv("XDG_PICTURES_DIR");
+        std::ofstream(home + "/.config/user-dirs.dirs") << (c.userDirs ? c.userDirs : "") << "\n";
+        EXPECT_EQ(zb::DesktopHost("", "en").picturesDir(), c.expected);
+    }
+    zb::DesktopHost set("", "en");
+    set.setPicturesDir("/tmp/elsewhere");
+    EXPECT_EQ(set.picturesDir(), "/tmp/elsewhere");
+    unsetenv("XDG_PICTURES_DIR");
+    setenv("HOME", oldHome.c_str(), 1);
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -228,8 +228,8 @@ TEST_F(Title, ShareLinksAreAskedForByEveryTitleAndReadFromTheReply) {
         ci->m_shareLink = "\nios:stale";
         const size_t before = t.http.requests().size();
         show();
-        ASSERT_EQ(t.http.requests().size(), before + 1) << c.what;
-        EXPECT_EQ(t.http.requests().back().url,
+        ASSERT_EQ(t.http.requests().size(), before + 2) << c.what;  // and the banner's
+        EXPECT_EQ(t.http.requests()[before].url,
                   ServerRequests::shared().base() + "getTweetURL.php?aid=24");
         EXPECT_EQ(ci->m_shareLink, "") << c.what << ": emptied when the request goes out";
         t.http.reply(before, c.status, c.body);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -12,9 +13,11 @@
 #include "app/common_item.h"
 #include "engine/host_bridge.h"
 #include "engine/log.h"
+#include "engine/picture_file.h"
 #include "native/ad_spots.h"
 #include "native/desktop_activity.h"
 #include "native/imobile_module.h"
+#include "support/share_support.h"
 #include "support/test_director.h"
 
 namespace {
@@ -113,15 +116,59 @@ TEST_F(Bridge, DesktopActivityOpensOnlyWebAddressesAsOneArgument) {
               std::vector<std::string>{"https://ex.example/$(reboot);rm -rf ~ `id`|x"});
 }
 
-TEST_F(Bridge, DesktopShareCopiesTheTextAndShowsThePicture) {
+// The desktop's share dialog: the text on the clipboard, the picture kept in the player's
+// pictures folder (the test host's lies in the test's own directory), and one line on screen
+// saying what became of both, in the device's language.
+TEST_F(Bridge, DesktopShareCopiesTheTextKeepsThePictureAndSaysSo) {
     installDesktopActivity(bridge);
+    t.run(zb::Scene::create());
     const std::string picture = t.dir + "/zabolin_1.png";
-    std::ofstream(picture) << "png";
-    NativeLauncher::openTweetDialog("ザボリン\nhttps://example.org/", picture);
-    EXPECT_EQ(t.host.clipboard, "ザボリン\nhttps://example.org/");
-    EXPECT_EQ(t.host.files, std::vector<std::string>{picture});
-    NativeLauncher::openTweetDialog("again", t.dir + "/not-written.png");
-    EXPECT_EQ(t.host.files.size(), 1u);  // only a picture that exists is opened
+    std::string why;
+    ASSERT_TRUE(
+        zb::copyPictureAsPng(std::string(ZB_TEST_ASSETS) + "/back/Twitter1.png", picture, why));
+    const std::string kept = t.dir + "/Pictures/Zabolin/zabolin_1.png";
+    const struct {
+        const char* what;
+        const char* lang;
+        bool clipboard;
+        std::string sent;      // the picture the game names
+        std::string pictures;  // "" for the host's own folder
+        std::string copy;      // where the picture is then, "" for nowhere
+        std::string said;
+    } cases[] = {
+        {"all well", "en", true, picture, "", kept, "Copied the text; picture saved to " + kept},
+        {"all well, in Japanese", "ja", true, picture, "", kept,
+         "テキストをコピーし、画像を " + kept + " に保存しました"},
+        {"no clipboard", "en", false, picture, "", kept,
+         "Could not copy the text; picture saved to " + kept},
+        {"pictures folder not writable", "en", true, picture, "/proc/zabolin-pictures", picture,
+         "Copied the text; picture saved to " + picture},
+        {"no picture", "en", true, t.dir + "/not-written.png", "", "",
+         "Copied the text; the picture could not be saved"},
+        {"nothing at all", "en", false, t.dir + "/not-written.png", "", "",
+         "Could not copy the text or save the picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(t.dir + "/Pictures");
+        t.host.lang = c.lang;
+        t.host.clipboardWorks = c.clipboard;
+        t.host.pictures = c.pictures;
+        t.host.clipboard.clear();
+        EXPECT_TRUE(NativeLauncher::openTweetDialog("ザボリン\nhttps://example.org/", c.sent));
+        EXPECT_EQ(t.host.clipboard, c.clipboard ? "ザボリン\nhttps://example.org/" : "");
+        if (!c.copy.empty()) {
+            const auto header = zbtest::headerOf(c.copy);
+            ASSERT_TRUE(header);
+            EXPECT_EQ(header->width, 1200);
+            EXPECT_FALSE(header->alpha);
+        }
+        EXPECT_EQ(std::filesystem::exists(kept), c.copy == kept);
+        EXPECT_EQ(zbtest::shownNotice(), c.said);
+        EXPECT_TRUE(t.host.files.empty());  // no viewer is opened
+    }
+    t.host.lang = "en";
+    t.host.clipboardWorks = true;
 }
 
 TEST_F(Bridge, AdvertisementMethodsAreLoggedOrReportedMissing) {

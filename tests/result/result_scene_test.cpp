@@ -112,8 +112,8 @@ TEST_F(Result, ANewBestIsSubmittedAndOnlyARealIdIsKept) {
         t.settings.setInt(keys::kScore1, 100);
         const size_t before = t.http.requests().size();
         show(4567);
-        ASSERT_EQ(t.http.requests().size(), before + 1) << c.body;
-        EXPECT_EQ(t.http.requests().back().url,
+        ASSERT_EQ(t.http.requests().size(), before + 2) << c.body;  // and the banner's
+        EXPECT_EQ(t.http.requests()[before].url,
                   ServerRequests::shared().base() +
                       "rankingScoreUpdate2.php?aid=36&os=1&uid=77&score=4567&unit=%E7%82%B9");
         t.run(zb::Scene::create());  // the player has moved on before the reply comes
