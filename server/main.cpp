@@ -1,6 +1,7 @@
 // zabolin-server: the game's score server. Reads the command line, opens the ranking, serves
 // until SIGINT or SIGTERM, then closes the database cleanly.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ using namespace zabolin::server;
 
 std::string urlHost(const std::string& host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// The banner built with the game's assets, beside this program (build/assets or, installed,
+// share/zabolin); empty when neither is there.
+std::string builtBanner() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const std::filesystem::path dir = exe.parent_path();
+    for (const auto& candidate : {dir / "assets" / "server" / "banner.png",
+                                  dir / ".." / "share" / "zabolin" / "server" / "banner.png"}) {
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+    }
+    return {};
 }
 
 int fail(const std::string& why, int status) {
@@ -46,11 +61,13 @@ int main(int argc, char** argv) {
     site.shareAndroid = o.shareAndroid;
     site.bannerLink = o.bannerLink;
     site.contact = o.contact;
-    if (o.banner.empty()) {
+    // The picture given, else the one built with the game's assets, else one drawn here.
+    const std::string bannerFile = o.banner.empty() ? builtBanner() : o.banner;
+    if (bannerFile.empty()) {
         site.bannerPng = drawBannerPicture();
     } else {
         std::string why;
-        auto png = loadBannerPicture(o.banner, why);
+        auto png = loadBannerPicture(bannerFile, why);
         if (!png) return fail(why, 1);
         site.bannerPng = std::move(*png);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -65,7 +66,14 @@ TEST(ServerProcess, ServesTheGameAndKeepsAScoreThroughAKill) {
         const auto banner =
             proto::parseBannerAddress(bodyOf(*http, at(proto::bannerAddressRequest())));
         ASSERT_TRUE(banner);
-        EXPECT_EQ(bodyOf(*http, banner->picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+        // The banner is the picture built with the game's assets beside the program.
+        const std::filesystem::path built =
+            std::filesystem::path(ZB_SERVER_BINARY).parent_path() / "assets/server/banner.png";
+        std::ifstream file(built, std::ios::binary);
+        ASSERT_TRUE(file) << built;
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        EXPECT_EQ(bodyOf(*http, banner->picture), bytes.str());
         EXPECT_NE(bodyOf(*http, at(proto::kPolicyPage)).find("Privacy policy"), std::string::npos);
 
         const auto scored =
