@@ -1,6 +1,19 @@
 #include "app/play_log.h"
 
 namespace zabolin {
+namespace {
+template <class Record>
+int append(std::vector<Record>& records) {
+    records.emplace_back();
+    return static_cast<int>(records.size()) - 1;
+}
+
+template <class Record>
+Record* at(std::vector<Record>& records, int index) {
+    if (index < 0 || index >= static_cast<int>(records.size())) return nullptr;
+    return &records[static_cast<size_t>(index)];
+}
+}  // namespace
 
 PlayLog& PlayLog::shared() {
     static PlayLog log;
@@ -8,13 +21,19 @@ PlayLog& PlayLog::shared() {
 }
 
 int PlayLog::beginGame() {
-    games_.emplace_back();
-    return static_cast<int>(games_.size()) - 1;
+    return append(games_);
 }
 
 GameRecord* PlayLog::game(int index) {
-    if (index < 0 || index >= static_cast<int>(games_.size())) return nullptr;
-    return &games_[static_cast<size_t>(index)];
+    return at(games_, index);
+}
+
+int PlayLog::beginTutorial() {
+    return append(tutorials_);
+}
+
+TutorialRecord* PlayLog::tutorial(int index) {
+    return at(tutorials_, index);
 }
 
 }  // namespace zabolin

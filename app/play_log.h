@@ -1,5 +1,6 @@
 // What happened in each game of this run, written by the game scene as it happens (every
-// released chain, the fevers, the final score) and read by the --report file and the tests.
+// released chain, the fevers, the final score), and how each tutorial went; read by the
+// --report file and the tests.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,14 @@ struct GameRecord {
     std::vector<FeverRecord> fevers;
 };
 
+// One tutorial as its script ran: every step reached, in order (a retry reaches the same step
+// again), the retries, and whether it handed over to the game.
+struct TutorialRecord {
+    std::vector<int> steps;
+    int retries = 0;
+    bool finished = false;
+};
+
 class PlayLog {
   public:
     static PlayLog& shared();
@@ -36,10 +45,18 @@ class PlayLog {
     int beginGame();
     GameRecord* game(int index);
     const std::vector<GameRecord>& games() const { return games_; }
-    void clear() { games_.clear(); }
+    // Starts the record of a new tutorial; returns its index.
+    int beginTutorial();
+    TutorialRecord* tutorial(int index);
+    const std::vector<TutorialRecord>& tutorials() const { return tutorials_; }
+    void clear() {
+        games_.clear();
+        tutorials_.clear();
+    }
 
   private:
     std::vector<GameRecord> games_;
+    std::vector<TutorialRecord> tutorials_;
 };
 
 }  // namespace zabolin

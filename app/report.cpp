@@ -48,6 +48,10 @@ std::string buildReport(const zb::Director& cd) {
             {{"score", g.score}, {"play_sec", g.playSec}, {"chains", chains}, {"fevers", fevers}});
     }
     j["games"] = games;
+    nlohmann::json tutorials = nlohmann::json::array();
+    for (const TutorialRecord& t : PlayLog::shared().tutorials())
+        tutorials.push_back({{"steps", t.steps}, {"retries", t.retries}, {"finished", t.finished}});
+    j["tutorials"] = tutorials;
     nlohmann::json requests = nlohmann::json::array();
     for (const RequestRecord& r : ServerRequests::shared().records())
         requests.push_back({{"request", r.request}, {"reply", fateName(r.fate)}});

@@ -93,10 +93,16 @@ bool goToScene(zb::Node* from, FlowEvent event) {
                 cover->setScaleXY(vs.width / cs.width, vs.height / cs.height);
             cover->setOpacity(0);
             from->addChild(cover, kCoverZOrder);
-            // The next scene is built only when the cover is fully in.
-            cover->runAction(zb::sequence(zb::fadeIn(kCoverFadeSec), zb::call([to] {
-                                              if (zb::Director* dd = zb::Director::get())
-                                                  dd->replaceScene(SceneFactory::create(to));
+            // The next scene is built only when the cover is fully in. The tutorial counts as
+            // played from that moment: the title's next start goes straight to the game.
+            cover->runAction(zb::sequence(zb::fadeIn(kCoverFadeSec), zb::call([to, event] {
+                                              zb::Director* dd = zb::Director::get();
+                                              if (!dd) return;
+                                              if (event == FlowEvent::TutorialFinished) {
+                                                  dd->settings().setInt(keys::kTutorialFlag, 1);
+                                                  dd->settings().flush();
+                                              }
+                                              dd->replaceScene(SceneFactory::create(to));
                                           })));
             break;
         }

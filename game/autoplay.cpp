@@ -22,6 +22,8 @@ constexpr int kTitleLookFrames = 90;
 constexpr uint32_t kTitleEvery = 3;     // one result in three goes back to the title
 constexpr uint32_t kRankingEvery = 3;   // after the first game, one title visit in three
 constexpr int kRankingLookFrames = 120; // the list is read once it has come
+constexpr int kPageReadFrames = 100;     // a tutorial page is read before it is tapped
+constexpr int kExerciseLookFrames = 30;  // the cats of an exercise are looked at first
 constexpr double kBreakAfterSec = 8.0;  // on the play clock
 constexpr int kBreakFrames = 120;
 
@@ -39,9 +41,29 @@ GameScene* findGame(zb::Director& d) {
         if (auto* g = dynamic_cast<GameScene*>(c.get())) return g;
     return nullptr;
 }
+
+// A scene with the pit that is not the game: the tutorial.
+PitLayer* findLesson(zb::Director& d) {
+    zb::Scene* s = d.runningScene();
+    if (!s || s->isTransition()) return nullptr;
+    for (const auto& c : s->children())
+        if (auto* p = dynamic_cast<PitLayer*>(c.get()); p && !dynamic_cast<GameScene*>(p)) return p;
+    return nullptr;
+}
+
+// Only cats a player can see: those that have fallen into the pit, below its rim.
+bool inSight(const PitLayer& pit, const zb::Sprite* cat) {
+    const zb::Sprite* front = pit.fieldFrontSprite;
+    return cat && cat->position().y <= front->position().y + front->contentSize().height / 2;
+}
+
+void tapAt(zb::Director& d, zb::Vec2 at) {
+    d.events().touchesBegan({zb::Touch{0, at, at, at}});
+    d.events().touchesEnded({zb::Touch{0, at, at, at}});
+}
 }  // namespace
 
-std::vector<int> Autoplay::longestChainFrom(GameScene& game, int startTag, int limit) const {
+std::vector<int> Autoplay::longestChainFrom(PitLayer& game, int startTag, int limit) const {
     // Depth-first over same-kind cats within reach, keeping the longest path found.
     const int kind = game.nekoKinds[rules::slotOf(startTag)];
     std::vector<int> best, path{startTag};
@@ -72,13 +94,9 @@ void Autoplay::plan(GameScene& game) {
     const int limit = kWantedLength[random_.next32() % std::size(kWantedLength)];
     std::vector<int> best;
     int bestScore = -1;
-    const zb::Sprite* front = game.fieldFrontSprite;
-    const float pitRim = front->position().y + front->contentSize().height / 2;
     for (int i = 0; i < rules::kSlotCount; ++i) {
         const int tag = rules::kCatTagBase + i;
-        zb::Sprite* c = game.catByTag(tag);
-        // Only cats a player can see: those that have fallen into the pit, below its rim.
-        if (!c || c->position().y > pitRim) continue;
+        if (!inSight(game, game.catByTag(tag))) continue;
         std::vector<int> chain = longestChainFrom(game, tag, limit);
         const int kind = game.nekoKinds[i];
         int value = static_cast<int>(chain.size()) * 10;
@@ -94,9 +112,7 @@ void Autoplay::plan(GameScene& game) {
 }
 
 void tapNode(zb::Director& d, zb::Node* button) {
-    const zb::Vec2 at = button->parent()->convertToWorldSpace(button->position());
-    d.events().touchesBegan({zb::Touch{0, at, at, at}});
-    d.events().touchesEnded({zb::Touch{0, at, at, at}});
+    tapAt(d, button->parent()->convertToWorldSpace(button->position()));
 }
 
 // On the title the bot presses start after a moment; on the result screen it puts off the review
@@ -159,6 +175,10 @@ bool Autoplay::takeABreak(zb::Director& d, GameScene& game) {
 void Autoplay::tick(zb::Director& d) {
     GameScene* game = findGame(d);
     if (!game) {
+        if (PitLayer* lesson = findLesson(d)) {
+            followLesson(d, *lesson);
+            return;
+        }
         down_ = false;
         path_.clear();
         wait_ = 30;
@@ -168,10 +188,6 @@ void Autoplay::tick(zb::Director& d) {
     menuScene_ = 0;
     if (takeABreak(d, *game)) return;
     if (--wait_ > 0) return;
-    zb::EventDispatcher& ev = d.events();
-    auto touchAt = [&](zb::Vec2 p) {
-        return zb::Touch{0, game->convertToWorldSpace(p), last_, last_};
-    };
     if (!down_) {
         if (!game->gameStarted || game->isGameOver || game->isPaused || game->feverCutIn ||
             game->feverEnding) {
@@ -183,27 +199,77 @@ void Autoplay::tick(zb::Director& d) {
             wait_ = 10;
             return;
         }
-        zb::Sprite* first = game->catByTag(path_[0]);
-        last_ = first->position();
-        ev.touchesBegan({touchAt(last_)});
-        down_ = game->isChaining;
-        next_ = 1;
-        wait_ = kFramesPerCat;
-        if (!down_) wait_ = 10;
+        pressFirstCat(d, *game);
         return;
     }
-    // Drag on to the next cat; when it has gone (cleared, fallen) or the chain is done, let go.
-    zb::Sprite* nextCat = next_ < path_.size() ? game->catByTag(path_[next_]) : nullptr;
-    if (nextCat && game->isChaining) {
+    dragOrLetGo(d, *game);
+}
+
+zb::Touch Autoplay::touchOn(const PitLayer& pit, zb::Vec2 p) const {
+    return zb::Touch{0, pit.convertToWorldSpace(p), last_, last_};
+}
+
+void Autoplay::pressFirstCat(zb::Director& d, PitLayer& pit) {
+    last_ = pit.catByTag(path_[0])->position();
+    d.events().touchesBegan({touchOn(pit, last_)});
+    down_ = pit.isChaining;
+    next_ = 1;
+    wait_ = down_ ? kFramesPerCat : 10;
+}
+
+// Drag on to the next cat; when it has gone (cleared, fallen) or the chain is done, let go.
+void Autoplay::dragOrLetGo(zb::Director& d, PitLayer& pit) {
+    zb::Sprite* nextCat = next_ < path_.size() ? pit.catByTag(path_[next_]) : nullptr;
+    if (nextCat && pit.isChaining) {
         last_ = nextCat->position();
-        ev.touchesMoved({touchAt(last_)});
+        d.events().touchesMoved({touchOn(pit, last_)});
         ++next_;
         wait_ = kFramesPerCat;
         return;
     }
-    ev.touchesEnded({touchAt(last_)});
+    d.events().touchesEnded({touchOn(pit, last_)});
     down_ = false;
     wait_ = kFramesBetweenChains + static_cast<int>(random_.next32() % 10);
+}
+
+// The tutorial: each page is read for a while before the tap that turns it, and each exercise
+// is played with the cats it asks for. Once, on purpose, the bot lets go of too short a chain,
+// as a newcomer would, and sees the exercise come round again.
+void Autoplay::followLesson(zb::Director& d, PitLayer& lesson) {
+    const uint64_t token = lesson.scene() ? lesson.scene()->token() : 0;
+    if (token != lessonScene_) {
+        lessonScene_ = token;
+        triedTooShort_ = down_ = false;
+        lookFrames_ = 0;
+    }
+    if (down_) {
+        if (--wait_ <= 0) dragOrLetGo(d, lesson);
+        return;
+    }
+    const PitLayer::Prompt asked = lesson.prompt();
+    using Kind = PitLayer::Prompt::Kind;
+    if (asked.kind == Kind::Wait) {
+        lookFrames_ = 0;
+        return;
+    }
+    if (++lookFrames_ < (asked.kind == Kind::Tap ? kPageReadFrames : kExerciseLookFrames)) return;
+    if (asked.kind == Kind::Tap) {
+        lookFrames_ = 0;
+        tapAt(d, asked.at);
+        return;
+    }
+    const bool tooShort = asked.fewest > 1 && !triedTooShort_;
+    const int wanted = tooShort ? asked.fewest - 1 : asked.fewest;
+    path_.clear();
+    for (int i = 0; i < rules::kSlotCount && static_cast<int>(path_.size()) < wanted; ++i) {
+        const int tag = rules::kCatTagBase + i;
+        if (inSight(lesson, lesson.catByTag(tag)))
+            path_ = longestChainFrom(lesson, tag, tooShort ? wanted : rules::kSlotCount);
+    }
+    if (static_cast<int>(path_.size()) < wanted) return;  // the cats are still falling
+    lookFrames_ = 0;
+    triedTooShort_ = triedTooShort_ || tooShort;
+    pressFirstCat(d, lesson);
 }
 
 }  // namespace zabolin

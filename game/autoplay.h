@@ -5,7 +5,8 @@
 // game, now and then the ranking, whose list it reads and closes); on the result screen it
 // reads the score for a moment and presses retry (now and then the title button), so a long run
 // plays game after game. Once a game, some eight seconds in, it takes a short break
-// through the pause button and the resume button.
+// through the pause button and the resume button. In the tutorial it reads each page before
+// it taps it and plays each exercise with the cats asked for, once with too short a chain.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,13 @@
 namespace zb {
 class Director;
 class Random;
+struct Touch;
 }  // namespace zb
 
 namespace zabolin {
 
 class GameScene;
+class PitLayer;
 
 class Autoplay {
   public:
@@ -32,7 +35,11 @@ class Autoplay {
     void plan(GameScene& game);
     void pressMenuButtons(zb::Director& d);
     bool takeABreak(zb::Director& d, GameScene& game);
-    std::vector<int> longestChainFrom(GameScene& game, int startTag, int limit) const;
+    std::vector<int> longestChainFrom(PitLayer& game, int startTag, int limit) const;
+    zb::Touch touchOn(const PitLayer& pit, zb::Vec2 p) const;
+    void pressFirstCat(zb::Director& d, PitLayer& pit);
+    void dragOrLetGo(zb::Director& d, PitLayer& pit);
+    void followLesson(zb::Director& d, PitLayer& lesson);
 
     zb::Random& random_;
     std::vector<int> path_;  // tags of the chain being drawn
@@ -43,6 +50,9 @@ class Autoplay {
     int titleVisits_ = 0;                // times the title was shown to the bot
     uint64_t breakTakenIn_ = 0;          // token of the game in which the break was taken
     int breakFrames_ = 0;
+    uint64_t lessonScene_ = 0;    // token of the tutorial being played
+    bool triedTooShort_ = false;  // its one deliberately short chain was let go
+    int lookFrames_ = 0;          // frames spent on what the tutorial asks now
     bool down_ = false;
     zb::Vec2 last_;
 };

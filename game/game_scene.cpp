@@ -1,19 +1,15 @@
 #include "game/game_scene.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/common_item.h"
 #include "app/play_log.h"
 #include "app/scene_flow.h"
-#include "app/screen_layout.h"
 #include "app/sound.h"
 #include "engine/action.h"
 #include "engine/armature.h"
-#include "engine/audio.h"
 #include "engine/director.h"
 #include "engine/event_dispatcher.h"
-#include "engine/label.h"
 #include "engine/menu.h"
 #include "engine/physics_body.h"
 #include "engine/physics_world.h"
@@ -25,36 +21,22 @@ namespace zabolin {
 namespace {
 using rules::kCatTagBase;
 using rules::kClearingTagBase;
-using rules::kHeadMarkerTag;
 using rules::kSlotCount;
 
-constexpr float kCatRadius = 33.84f;       // points
-constexpr float kLinkImageLength = 65.0f;  // points
 constexpr float kRefillEverySec = 0.5f;
 constexpr float kReadyAfterSec = 0.8f;
 constexpr float kFirstBattleAfterSec = 4.8f;
 constexpr float kClockStartsAfterReadySec = 3.0f;
-constexpr float kClearStepSec = 0.1f;
 constexpr float kGameOverDisplayAfterSec = 1.0f;
 constexpr float kGameOverAfterSec = 3.0f;
 constexpr float kOutOfPitY = 10.0f;
-constexpr int kBigCats = 4;
+constexpr float kMeterBackLeft = 21.0f;  // points left of the time frame's centre
 
-// Spawn points: eleven rows about 72 apart; y above the bottom margin.
-constexpr std::array<std::array<float, 2>, kSlotCount> kDropPoints = {{
-    {245, 510},  {193, 585},  {290, 581},  {238, 656},  {165, 652},  {315, 654},  {186, 723},
-    {278, 728},  {187, 799},  {255, 796},  {110, 801},  {335, 796},  {240, 872},  {165, 870},
-    {315, 869},  {193, 939},  {290, 941},  {240, 1017}, {162, 1015}, {320, 1012}, {186, 1084},
-    {252, 1089}, {120, 1085}, {345, 1088}, {244, 1156}, {160, 1160}, {318, 1162}, {80, 1157},
-    {400, 1161}, {192, 1233}, {270, 1231}, {123, 1228}, {352, 1229}, {45, 1232},  {435, 1227},
-}};
-
-const char* const kAnimationFiles[] = {
-    "back/Zabolin/Neko0/Neko0.ExportJson",   "back/Zabolin/Neko1/Neko1.ExportJson",
-    "back/Zabolin/Neko2/Neko2.ExportJson",   "back/Zabolin/Neko3/Neko3.ExportJson",
-    "back/derete2/derete2.ExportJson",       "back/Denki/Denki.ExportJson",
-    "back/Zabolin/BNeko0/BNeko0.ExportJson", "back/Zabolin/BNeko1/BNeko1.ExportJson",
-    "back/Zabolin/BNeko2/BNeko2.ExportJson", "back/Zabolin/BNeko3/BNeko3.ExportJson",
+// After the pit's five: the fever's electric effect and the bonus cats.
+const char* const kFeverAnimationFiles[] = {
+    "back/Denki/Denki.ExportJson",           "back/Zabolin/BNeko0/BNeko0.ExportJson",
+    "back/Zabolin/BNeko1/BNeko1.ExportJson", "back/Zabolin/BNeko2/BNeko2.ExportJson",
+    "back/Zabolin/BNeko3/BNeko3.ExportJson",
 };
 
 const char* const kPreloadedPictures[] = {
@@ -91,14 +73,6 @@ const char* const kPreloadedPictures[] = {
     "back/derete2/derete22.png",
 };
 
-std::string catImage(const char* prefix, int kind) {
-    return std::string(prefix) + std::to_string(kind) + ".png";
-}
-
-float to_deg(float radians) {
-    return static_cast<float>(radians * 180.0 / 3.141592653589793);
-}
-
 zb::Director& director() {
     return *zb::Director::get();
 }
@@ -106,18 +80,6 @@ CommonItem* common() {
     return CommonItem::sharedCommonItem();
 }
 }  // namespace
-
-// What one cleared cat's delayed calls carry. The cat is held, so a refill check that takes it
-// out of the layer meanwhile cannot leave the calls with a dangling node.
-struct GameScene::Clearing {
-    std::shared_ptr<zb::Node> cat;
-    int kind = 0;
-    bool fever = false, cutIn = false, ending = false;
-    int index = 0;
-    // Cleared cats stay as invisible static bodies until all of them go together (normal play);
-    // in a running fever, and in the release that ends one, each goes as its effect plays.
-    bool removedTogether() const { return (!fever || cutIn) && !ending; }
-};
 
 // ============================================================================================
 // Creation and entering
@@ -127,35 +89,22 @@ zb::ScenePtr GameScene::createScene() {
     return zb::createSceneWith<GameScene>(std::make_unique<zb::PhysicsWorld>());
 }
 
-GameScene::GameScene() = default;
+GameScene::GameScene() : PitLayer(kMeterBackLeft) {}
 GameScene::~GameScene() = default;
 
 bool GameScene::init() {
-    visibleSize = director().visibleSize();
-    tallScreen = isTallScreen(visibleSize.height);
-    bottomMargin = bottomMarginFor(visibleSize.height);
-
+    initPit();
     zb::EventDispatcher& ev = director().events();
-    zb::TouchHandlers h;
-    h.began = [this](const std::vector<zb::Touch>& t) { onTouchesBegan(t); };
-    h.moved = [this](const std::vector<zb::Touch>& t) { onTouchesMoved(t); };
-    h.ended = [this](const std::vector<zb::Touch>& t) { onTouchesEnded(t); };
-    h.cancelled = [this](const std::vector<zb::Touch>& t) { onTouchesCancelled(t); };
-    ev.addTouchListener(this, h);
     ev.addCustomListener(this, "EVENT_COME_TO_BACKGROUND_GAME", [this] { onBackground(); });
     ev.addCustomListener(this, "EVENT_COME_TO_FOREGROUND_GAME", [this] { onForeground(); });
 
-    for (const char* file : kAnimationFiles) zb::ArmatureData::shared().load(file);
+    for (const char* file : kFeverAnimationFiles) zb::ArmatureData::shared().load(file);
     for (const char* pic : kPreloadedPictures) director().textures().preload(pic);
     preloadMidPlayPictures();
 
-    nekoKinds.fill(rules::kEmptyKind);
-    battleTargets.fill(0);
-    isChaining = inBattle = gameStarted = isGameOver = false;
+    gameStarted = isGameOver = false;
     isFever = feverCutIn = feverEnding = feverTimeUp = false;
     bonusSec = 0.0;
-    score = 0;
-    feverCount = 0;
     zabolin::startGameMusic();
     return true;
 }
@@ -178,13 +127,7 @@ void GameScene::preloadMidPlayPictures() {
 
 void GameScene::onEnter() {
     zb::Layer::onEnter();
-    if (auto* world = dynamic_cast<zb::PhysicsWorld*>(scene() ? scene()->world() : nullptr)) {
-        world->setGravity({0, -48});
-        world->setSpeed(4.5f);
-    }
-    makeGame();
-    setDropPointXY();
-    createWall();
+    enterPit();
     runAction(zb::repeatForever(
         zb::sequence(zb::delay(kRefillEverySec), zb::call([this] { chkDropCnt(); }))));
     runAction(zb::sequence(zb::delay(kReadyAfterSec), zb::call([this] { readyGo(); })));
@@ -194,62 +137,18 @@ void GameScene::onEnter() {
 }
 
 void GameScene::onExit() {
-    zb::Layer::onExit();
+    PitLayer::onExit();
     // Left for the title with the pause window open: the window goes with the scene, and so
     // does the flag that keeps the music paused and the background time uncounted.
     if (isPaused) common()->m_isPaused = false;
-    unscheduleAllCallbacks();
-    stopAllActions();
-}
-
-void GameScene::soundPlay(const std::string& path) {
-    zabolin::soundPlay(path);
 }
 
 // ============================================================================================
 // The layout
 // ============================================================================================
 
-void GameScene::makeGame() {
-    const float W = visibleSize.width, H = visibleSize.height, m = bottomMargin;
-    auto add = [this](std::shared_ptr<zb::Sprite> s, int z) {
-        zb::Sprite* raw = s.get();
-        addChild(std::move(s), z);
-        return raw;
-    };
-    if (tallScreen) {
-        auto s = zb::Sprite::create("back/back0.png");
-        s->setAnchor({0.5f, 0.0f});
-        s->setPosition(W / 2, 0);
-        backSprite = add(s, 1);
-    }
-    {
-        auto s = zb::Sprite::create("back/Field1.png");
-        s->setAnchor({0.5f, 0.0f});
-        s->setPosition(W / 2, m);
-        fieldBackSprite = add(s, 3);
-    }
-    {
-        auto s = zb::Sprite::create("back/Field0.png");
-        s->setAnchor({0.5f, 0.0f});
-        s->setPosition(W / 2,
-                       fieldBackSprite->position().y + fieldBackSprite->contentSize().height - 48);
-        fieldFrontSprite = add(s, 5);
-    }
-    {
-        auto s = zb::Sprite::create("back/Field2.png");
-        s->setPosition(W / 2, fieldFrontSprite->position().y + 70 + s->contentSize().height / 2);
-        fieldTopSprite = add(s, 13);
-    }
-    constexpr float kBigCatX[kBigCats] = {75, 185, 295, 405};
-    for (int i = 0; i < kBigCats; ++i) {
-        auto a = zb::Armature::create("Neko" + std::to_string(i));
-        a->setPosition(kBigCatX[i] + 15, fieldTopSprite->position().y -
-                                             fieldTopSprite->contentSize().height / 2 + 108);
-        a->play(std::to_string(i) + "Normal");
-        bigCats[i] = a.get();
-        addChild(a, 19);
-    }
+// The fever's bonus cats and electric effect wait hidden among the pit's nodes.
+void GameScene::addFeverNodes() {
     for (int j = 0; j < kBigCats; ++j) {
         auto a = zb::Armature::create("BNeko" + std::to_string(j));
         a->setPosition(bigCats[j]->position().x - 13, bigCats[j]->position().y - 52);
@@ -258,87 +157,23 @@ void GameScene::makeGame() {
         bonusCats[j] = a.get();
         addChild(a, 19);
     }
-    {
-        auto a = zb::Armature::create("Denki");
-        a->setAnchor({0.5f, 0.0f});
-        a->setPosition(fieldBackSprite->position().x, fieldBackSprite->position().y - 7);
-        a->play("Denki");
-        a->setVisible(false);
-        denkiAnim = a.get();
-        addChild(a, 6);
-    }
-    auto frame = zb::Sprite::create("back/metor/NTback.png");
-    const zb::Size fs = frame->contentSize();
-    frame->setPosition(W - 15 - fs.width / 2 + 10, H - 15 - fs.height / 2 + 11.5f);
-    zb::Sprite* timeFrame = add(frame, 16);
-    auto meterBack = zb::Sprite::create("back/metor/Time1.png");
-    meterBack->setPosition(timeFrame->position().x - 21, timeFrame->position().y + 8);
-    zb::Sprite* back = add(meterBack, 14);
-    auto bar = zb::Sprite::create("back/metor/Time0.png");
-    bar->setAnchor({0.0f, 0.5f});
-    bar->setPosition(back->position().x - back->contentSize().width / 2, back->position().y);
-    timeBar = add(bar, 15);
-    auto fever = zb::Sprite::create("back/metor/Nmeter.png");
-    fever->setPosition(timeFrame->position().x + 62, timeFrame->position().y);
-    zb::Sprite* feverMeter = add(fever, 14);
-    for (int j = 0; j < rules::kFeverPips; ++j) {
-        auto pip = zb::Sprite::create("back/metor/N" + std::to_string(j + 1) + ".png");
-        pip->setPosition(feverMeter->position());
-        pip->setVisible(false);
-        feverPips[j] = add(pip, 15);
-    }
-    auto scoreFrame = zb::Sprite::create("back/Sback.png");
-    const zb::Size ss = scoreFrame->contentSize();
-    scoreFrame->setPosition(timeFrame->position().x - fs.width / 2 - 15 - ss.width / 2 + 14,
-                            H - 15 - ss.height / 2 + 6);
-    zb::Sprite* sf = add(scoreFrame, 16);
-    auto label = zb::Label::create("0", kDisplayFont, 24);
-    label->setTextColor(kPanelTextColor);
-    label->setAnchor({1.0f, 0.5f});
-    label->setPosition(sf->position().x + ss.width / 2 - 15, sf->position().y - 9);
-    scoreLabel = label.get();
-    addChild(label, 17);
+    auto denki = zb::Armature::create("Denki");
+    denki->setAnchor({0.5f, 0.0f});
+    denki->setPosition(fieldBackSprite->position().x, fieldBackSprite->position().y - 7);
+    denki->play("Denki");
+    denki->setVisible(false);
+    denkiAnim = denki.get();
+    addChild(denki, 6);
+}
 
+void GameScene::addControls() {
+    const float H = visibleSize.height;
     auto pause = zb::MenuItem::create("button/Itijiteisi.png", "button/Itijiteisi_Push.png",
                                       [this](zb::Node* s) { tapStop(s); });
     pause->setPosition(pause->contentSize().width / 2 + 15,
                        H - 15 - pause->contentSize().height / 2);
     pause->setName("pause");  // buttons carry names so the autoplay bot can find them
     addChild(zb::Menu::createWithItem(pause), 20);
-}
-
-void GameScene::setDropPointXY() {
-    for (int i = 0; i < kSlotCount; ++i) {
-        dropX[i] = kDropPoints[i][0];
-        dropY[i] = kDropPoints[i][1] + bottomMargin;
-    }
-}
-
-void GameScene::createWall() {
-    const float W = visibleSize.width, m = bottomMargin;
-    const zb::PhysicsMaterial wall{0.0f, 0.0f, 0.5f};
-    auto addStatic = [this](std::shared_ptr<zb::PhysicsBody> body, zb::Vec2 at, bool masked) {
-        body->setDynamic(false);
-        if (masked) {
-            body->setCategoryBitmask(2);
-            body->setContactTestBitmask(1);
-            body->setCollisionBitmask(1);
-        }
-        auto node = zb::Node::create();
-        node->setPosition(at);
-        node->setPhysicsBody(std::move(body));
-        addChild(node);
-        return node.get();
-    };
-    addStatic(zb::PhysicsBody::createBox({28, 1500}, wall), {-14, m + 750}, true);
-    addStatic(zb::PhysicsBody::createBox({28, 1500}, wall), {W + 14, m + 750}, true);
-    zb::Node* lid =
-        addStatic(zb::PhysicsBody::createBox({W + 56, 50}, wall), {W / 2, m + 1525}, true);
-    lid->setAnchor({0.5f, 0.0f});
-    const std::vector<zb::Vec2> floor = {{0, m + 75},   {60, m + 52},  {120, m + 38},
-                                         {180, m + 30}, {240, m + 27}, {300, m + 30},
-                                         {360, m + 38}, {420, m + 52}, {480, m + 75}};
-    addStatic(zb::PhysicsBody::createEdgeChain(floor, wall, 1.0f), {0, 0}, false);
 }
 
 // ============================================================================================
@@ -379,15 +214,6 @@ double GameScene::playElapsed() const {
 // The pit: refilling it
 // ============================================================================================
 
-zb::Sprite* GameScene::catByTag(int tag) const {
-    return dynamic_cast<zb::Sprite*>(getChildByTag(tag));
-}
-
-int GameScene::kindOf(int tag) const {
-    const int slot = rules::slotOf(tag);
-    return slot >= 0 && slot < kSlotCount ? nekoKinds[slot] : rules::kEmptyKind;
-}
-
 void GameScene::chkDropCnt() {
     if (!gameStarted || isGameOver || feverCutIn || feverEnding) return;
     freeTags.fill(0);
@@ -424,381 +250,82 @@ void GameScene::createDrop() {
         if (freeTags[j] == 0) continue;
         const uint32_t r = director().random().next32();
         const int kind = isFever ? 4 + static_cast<int>(r & 1u) : static_cast<int>(r & 3u);
-        auto cat = zb::Sprite::create(catImage("back/Neko/Neko", kind));
-        cat->setPosition(dropX[k], dropY[k]);
-        auto body =
-            zb::PhysicsBody::createCircle(kCatRadius, zb::PhysicsMaterial{1.0f, 0.6f, 0.3f});
-        body->setCategoryBitmask(1);
-        body->setContactTestBitmask(3);
-        body->setCollisionBitmask(3);
-        zb::PhysicsBody* b = body.get();
-        cat->setPhysicsBody(std::move(body));
-        addChild(cat, 4, freeTags[j]);
-        nekoKinds[j] = kind;
-        // A kick towards the middle, and up a little.
-        const float d = visibleSize.width / 2 - dropX[k];
-        b->resetForces();
-        b->applyImpulse({-300.0f * d, 5000.0f});
+        dropCat(j, kind, k);
         ++k;
     }
 }
 
 // ============================================================================================
-// Drawing a chain
+// Touches: chains while the clock runs
 // ============================================================================================
-
-zb::Sprite* GameScene::touchedCat(const zb::Touch& t, int& tag) const {
-    const zb::Vec2 p = convertToNodeSpace(t.location);
-    for (int i = 0; i < kSlotCount; ++i) {
-        zb::Sprite* c = catByTag(kCatTagBase + i);
-        if (c && c->boundingBox().contains(p)) {
-            tag = kCatTagBase + i;
-            return c;
-        }
-    }
-    return nullptr;
-}
 
 void GameScene::onTouchesBegan(const std::vector<zb::Touch>& touches) {
     if (isPaused || isGameOver || feverCutIn || isChaining || feverEnding || !gameStarted) return;
-    for (const zb::Touch& t : touches) {
-        int tag = 0;
-        if (!touchedCat(t, tag)) continue;
-        isChaining = true;
-        markedTags.clear();
-        chainTags.clear();
-        headTag = startTag = tag;
-        chainNekoChk();
-        nekoTap(0);
-        soundPlay("sound/droptap.ogg");
-        return;
-    }
-}
-
-zb::Vec2 GameScene::headPosition() const {
-    // The head may have fallen out of the pit and been removed: its dot stays where it was.
-    if (!chainTags.empty())
-        if (zb::Sprite* h = catByTag(chainTags.back())) return h->position();
-    return chainDots.empty() ? zb::Vec2{} : chainDots.back()->position();
+    startChain(touches);
 }
 
 void GameScene::onTouchesMoved(const std::vector<zb::Touch>& touches) {
     if (!isChaining || isGameOver) return;
-    for (const zb::Touch& t : touches) {
-        int tag = 0;
-        zb::Sprite* cat = touchedCat(t, tag);
-        if (!cat) continue;
-        const zb::Vec2 head = headPosition();
-        const bool reach =
-            rules::withinReach(cat->position().x - head.x, cat->position().y - head.y);
-        const rules::Move move =
-            rules::decideMove(chainTags, headTag, tag, kindOf(tag) == kindOf(headTag), reach);
-        if (move == rules::Move::None) return;
-        headTag = tag;
-        nekoTap(move == rules::Move::Add ? 1 : 2);
-        soundPlay("sound/droptap.ogg");
-        return;
-    }
+    moveChain(touches);
 }
-
-void GameScene::setCatImage(int tag, const char* prefix, int kind) {
-    if (zb::Sprite* c = catByTag(tag)) c->setTexture(catImage(prefix, kind));
-}
-
-void GameScene::applyLink(size_t index, zb::Vec2 p, zb::Vec2 q) {
-    const float dx = q.x - p.x, dy = q.y - p.y;
-    const float length = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-    const float rotation = to_deg(std::atan2(dx, dy)) + 90.0f;
-    const zb::Vec2 mid{p.x + dx / 2, p.y + dy / 2};
-    for (zb::Sprite* s : {chainBars[index], chainBarTops[index]}) {
-        s->setScaleXY(length / kLinkImageLength, 1.0f);
-        s->setRotation(rotation);
-        s->setPosition(mid);
-    }
-}
-
-void GameScene::nekoTap(int mode) {
-    zb::Sprite* head = catByTag(headTag);
-    const int k = kindOf(headTag);
-    removeChildByTag(kHeadMarkerTag);
-    const zb::Vec2 at = head ? head->position() : headPosition();
-    auto marker = zb::Sprite::create(catImage("back/Neko/HNeko", k));
-    marker->setPosition(at);
-    if (head) marker->setRotation(head->rotation());
-    addChild(marker, 7, kHeadMarkerTag);
-    marker->runAction(
-        zb::sequence(zb::scaleTo(0.05f, 1.8f), zb::bounceOut(zb::scaleTo(0.1f, 1.2f))));
-
-    if (mode == 2) {
-        for (auto* list : {&chainDots, &chainBars, &chainBarTops}) {
-            if (list->empty()) continue;
-            list->back()->removeFromParent();
-            list->pop_back();
-        }
-        chainTags.pop_back();
-        return;
-    }
-    const zb::Vec2 prev = headPosition();  // the cat before the new head
-    auto dot = zb::Sprite::create("back/Ten.png");
-    dot->setPosition(at);
-    chainDots.push_back(dot.get());
-    addChild(dot, 10);
-    if (mode == 1) {
-        auto lower = zb::Sprite::create("back/Bar0.png");
-        auto upper = zb::Sprite::create("back/Bar1.png");
-        chainBars.push_back(lower.get());
-        chainBarTops.push_back(upper.get());
-        addChild(lower, 8);
-        addChild(upper, 9);
-        applyLink(chainBars.size() - 1, prev, at);
-    }
-    setCatImage(headTag, "back/Neko/Neko", k);
-    chainTags.push_back(headTag);
-}
-
-void GameScene::markReachable(int fromTag, bool skipChained) {
-    const int k = kindOf(fromTag);
-    markedTags.push_back(fromTag);
-    for (size_t i = 0; i < markedTags.size(); ++i) {
-        zb::Sprite* from = catByTag(markedTags[i]);
-        if (!from) continue;
-        const zb::Vec2 p = from->position();
-        for (const auto& child : children()) {
-            const int tag = child->tag();
-            if (!rules::isCatTag(tag) || kindOf(tag) != k) continue;
-            if (!rules::withinReach(child->position().x - p.x, child->position().y - p.y)) continue;
-            if (std::find(markedTags.begin(), markedTags.end(), tag) != markedTags.end()) continue;
-            if (skipChained &&
-                std::find(chainTags.begin(), chainTags.end(), tag) != chainTags.end())
-                continue;
-            markedTags.push_back(tag);
-        }
-    }
-}
-
-void GameScene::chainNekoChk() {
-    markReachable(startTag, false);
-    const int k = kindOf(startTag);
-    for (int tag : markedTags) setCatImage(tag, "back/Neko/MNeko", k);
-}
-
-void GameScene::chainNekoChk2() {
-    const std::vector<int> old = markedTags;
-    const int k = kindOf(headTag);
-    markedTags.clear();
-    markReachable(headTag, true);
-    for (int tag : old) setCatImage(tag, "back/Neko/Neko", k);
-    for (int tag : markedTags)
-        if (std::find(chainTags.begin(), chainTags.end(), tag) == chainTags.end())
-            setCatImage(tag, "back/Neko/MNeko", k);
-}
-
-void GameScene::chainUpkeep() {
-    for (size_t i = 0; i < chainTags.size() && i < chainDots.size(); ++i) {
-        zb::Sprite* c = catByTag(chainTags[i]);
-        if (!c) continue;
-        chainDots[i]->setPosition(c->position());
-        if (i == 0 || i - 1 >= chainBars.size()) continue;
-        if (zb::Sprite* prev = catByTag(chainTags[i - 1]))
-            applyLink(i - 1, prev->position(), c->position());
-    }
-    zb::Node* marker = getChildByTag(kHeadMarkerTag);
-    if (zb::Sprite* head = catByTag(headTag); marker && head) marker->setPosition(head->position());
-    chainNekoChk2();
-}
-
-void GameScene::endTap() {
-    for (int tag : markedTags) setCatImage(tag, "back/Neko/Neko", kindOf(tag));
-    for (auto* list : {&chainDots, &chainBars, &chainBarTops}) {
-        for (zb::Sprite* s : *list) s->removeFromParent();
-        list->clear();
-    }
-    removeChildByTag(kHeadMarkerTag);
-    isChaining = false;
-}
-
-// ============================================================================================
-// Letting go: points, time, bonus hits and the clearing
-// ============================================================================================
 
 void GameScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {
     if (!isChaining || isGameOver || touches.empty()) return;
     releaseChain();
 }
 
-// The finger was taken away by an interruption (the window lost its focus, was minimised, or
-// the pointer left it), not lifted: the chain is dropped without being cleared.
-void GameScene::onTouchesCancelled(const std::vector<zb::Touch>&) {
-    if (isChaining) endTap();
-}
-
-zb::Label* GameScene::popup(const std::string& text, float size, zb::Vec2 at) {
-    auto label = zb::Label::create(text, kDisplayFont, size);
-    label->setTextColor(zb::kWhite);
-    label->enableOutline(kPanelTextColor, 3);
-    label->setPosition(at);
-    addChild(label, 22);
-    label->runAction(
-        zb::sequence(zb::spawn(zb::moveBy(0.8f, {0, 35}), zb::fadeOut(1.0f)), zb::removeSelf()));
-    return label.get();
-}
-
-void GameScene::releaseChain() {
-    const int n = static_cast<int>(chainTags.size());
-    const int k = kindOf(headTag);
+// A release that follows the fever clock's end ends the fever; a bonus hit counts toward the
+// next fever, and the battle's last target starts the next battle; long chains buy time.
+void GameScene::judgeRelease(Release& r) {
     if (feverTimeUp) {
         feverEnding = true;
         feverTimeUp = false;
     }
-    // During a fever the chain's kind is 4 or 5, which has no big cat: no bonus hit then.
-    bool bonusHit = false, feverStarts = false, allTargetsHit = false;
-    if (n >= rules::kBonusHitMinChain && inBattle && !isFever && k >= 0 && k < kBigCats &&
-        battleTargets[k] == 1) {
-        bonusHit = true;
-        ++feverCount;
-        feverPips[feverCount - 1]->setVisible(true);
+    if (!isFever && hitsBigCat(r)) {
+        countBonusHit(r);
         if (feverCount == rules::kFeverPips) {
             feverCutIn = isFever = true;
             feverCount = 0;
-            feverStarts = true;
+            r.feverStarts = true;
         }
-        battleTargets[k] = 0;
         if (std::all_of(battleTargets.begin(), battleTargets.end(), [](int t) { return t == 0; })) {
             inBattle = false;
-            allTargetsHit = true;
+            r.allTargetsHit = true;
         }
     }
-    const int credit = rules::timeCredit(n);
-    if (credit > 0) {
-        bonusSec += credit;
-        popup("+" + std::to_string(credit) + "sec", 22, {290, visibleSize.height - 60});
+    r.creditSec = rules::timeCredit(r.n);
+    if (r.creditSec > 0) {
+        bonusSec += r.creditSec;
+        popup("+" + std::to_string(r.creditSec) + "sec", 22, {290, visibleSize.height - 60});
     }
-    const int32_t points = rules::chainPoints(n);
-    score += points;
+}
+
+// Cleared cats stay as invisible static bodies until all of them go together (normal play);
+// in a running fever, and in the release that ends one, each goes as its effect plays.
+bool GameScene::clearsTogether() const {
+    return (!isFever || feverCutIn) && !feverEnding;
+}
+
+void GameScene::chainReleased(const Release& r) {
     if (GameRecord* g = PlayLog::shared().game(gameIndex_))
-        g->chains.push_back({n, k, points, credit, bonusHit});
-
-    // The pop-up sits on the first cat still in the pit (one may have fallen out meanwhile).
-    zb::Sprite* anchorCat = nullptr;
-    for (int tag : chainTags)
-        if ((anchorCat = catByTag(tag))) break;
-    if (anchorCat) {
-        const zb::Vec2 at = anchorCat->position();
-        zb::Label* label = popup("+" + std::to_string(points), 30, at);
-        label->setPosition(
-            at.x + rules::popupShift(at.x, label->contentSize().width, visibleSize.width), at.y);
-    }
-
-    float delay = 0.0f;
-    const float removal = static_cast<float>(n * 0.1);
-    int index = 0;
-    for (int tag : chainTags) {
-        zb::Sprite* cat = catByTag(tag);
-        if (!cat) {
-            ++index;
-            continue;
-        }
-        auto c = std::make_shared<Clearing>();
-        c->cat = cat->shared_from_this();
-        c->kind = k;
-        c->fever = isFever;
-        c->cutIn = feverCutIn;
-        c->ending = feverEnding;
-        c->index = index++;
-        cat->setOpacity(150);
-        if (zb::PhysicsBody* b = cat->physicsBody()) b->setDynamic(false);
-        cat->setTag(tag - (kCatTagBase - kClearingTagBase));
-        runAction(zb::sequence(zb::delay(delay),
-                               zb::call([this, c, bonusHit] { clearingEffect(c, bonusHit); })));
-        if (c->removedTogether())
-            runAction(
-                zb::sequence(zb::delay(removal), zb::call([c] { c->cat->removeFromParent(); })));
-        delay = static_cast<float>(delay + static_cast<double>(kClearStepSec));
-    }
-    if (bonusHit)
-        runAction(zb::sequence(zb::delay(delay - 0.1f + 0.3f), zb::call([=, this] {
-                                   bonusFollowUp(k, allTargetsHit, feverStarts);
-                               })));
-    endTap();
+        g->chains.push_back({r.n, r.kind, r.points, r.creditSec, r.bonusHit});
     if (feverEnding)
-        runAction(zb::sequence(zb::delay(removal + 1.0f), zb::call([this] { feverEndReset(); })));
+        runAction(zb::sequence(zb::delay(static_cast<float>(r.n * 0.1) + 1.0f),
+                               zb::call([this] { feverEndReset(); })));
 }
 
-void GameScene::clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus) {
-    zb::Node* cat = c->cat.get();
-    const zb::Vec2 at = cat->position();
-    auto copy = zb::Sprite::create(catImage("back/Neko/Neko", c->kind));
-    copy->setPosition(at);
-    copy->setOpacity(cat->opacity());
-    copy->setRotation(cat->rotation());
-    addChild(copy, 21);
-    if (bonus && c->kind >= 0 && c->kind < kBigCats) {
-        const zb::Vec2 big = bigCats[c->kind]->position();
-        copy->runAction(zb::sequence(zb::spawn(zb::rotateBy(0.3f, 1440), zb::scaleTo(0.3f, 0.5f),
-                                               zb::moveTo(0.3f, {big.x - 15, big.y - 17})),
-                                     zb::removeSelf()));
-    } else {
-        copy->runAction(zb::sequence(zb::spawn(zb::rotateBy(0.3f, 1440), zb::scaleTo(0.3f, 0.0f)),
-                                     zb::removeSelf()));
-    }
-    auto burst = zb::Armature::create("derete2");
-    burst->setPosition(at);
-    burst->setScale(0.7f);
-    burst->play("derete2");
-    zb::Node* b = burst.get();
-    addChild(burst, 11);
-    std::shared_ptr<zb::Node> keepBurst = b->shared_from_this();
-    runAction(
-        zb::sequence(zb::delay(1.0f), zb::call([keepBurst] { keepBurst->removeFromParent(); })));
-
-    const int s = std::min(c->index, 4) + 1;
-    if (c->removedTogether()) {
-        cat->setVisible(false);
-        soundPlay("sound/del1_" + std::to_string(s) + ".ogg");
-    } else {
-        cat->removeFromParent();
-        soundPlay("sound/del2_" + std::to_string(s) + ".ogg");
-    }
-}
-
-void GameScene::bonusFollowUp(int kind, bool allTargetsHit, bool feverStarts) {
-    bigCats[kind]->play(std::to_string(kind) + "Bashi");
-    soundPlay("sound/nya.ogg");
-    runAction(zb::sequence(zb::delay(0.3f), zb::call([this] { soundPlay("sound/bashi.ogg"); })));
-    runAction(zb::sequence(zb::delay(0.9f), zb::call([=, this] {
-                               bigCats[kind]->play(std::to_string(kind) + "Normal");
-                               if (allTargetsHit && !isFever)
-                                   runAction(zb::sequence(zb::delay(1.0f),
-                                                          zb::call([this] { goBattle(); })));
-                               if (feverStarts) goFever();
-                           })));
+void GameScene::bonusStrikeOver(const Release& r) {
+    if (r.allTargetsHit && !isFever)
+        runAction(zb::sequence(zb::delay(1.0f), zb::call([this] { goBattle(); })));
+    if (r.feverStarts) goFever();
 }
 
 // ============================================================================================
-// Battles, the clock and the fever
+// The clock and the fever
 // ============================================================================================
-
-void GameScene::playBigCats(const char* movement) {
-    for (int i = 0; i < kBigCats; ++i) bigCats[i]->play(std::to_string(i) + movement);
-}
-
-void GameScene::goBattle() {
-    playBigCats("Gan");
-    soundPlay("sound/bikkuri.ogg");
-    soundPlay("sound/nezumi.ogg");
-    runAction(zb::sequence(zb::delay(0.3f), zb::call([this] {
-                               playBigCats("Hippari");
-                               battleTargets.fill(1);
-                               inBattle = true;
-                           })));
-}
 
 void GameScene::update(float) {
-    if (scoreLabel) {
-        const int32_t shown =
-            static_cast<int32_t>(std::strtol(scoreLabel->string().c_str(), nullptr, 10));
-        scoreLabel->setString(std::to_string(rules::rollScore(shown, score)));
-    }
+    rollScoreLabel();
     if (isGameOver || !gameStarted || isPaused || feverCutIn || feverEnding) return;
     if (isChaining) chainUpkeep();
     tickClock();
@@ -846,13 +373,6 @@ void GameScene::goFever() {
     switchGameMusic(true);
     soundPlay("sound/cutin.ogg");
     soundPlay("sound/kiran.ogg");
-}
-
-void GameScene::removeAllCats() {
-    for (int i = 0; i < kSlotCount; ++i) {
-        removeChildByTag(kCatTagBase + i);
-        nekoKinds[i] = rules::kEmptyKind;
-    }
 }
 
 void GameScene::setScenery(bool fever) {

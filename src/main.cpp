@@ -35,6 +35,7 @@
 #include "ranking/ranking.h"
 #include "ranking/ranking_chk.h"
 #include "result/result_scene.h"
+#include "tutorial/tutoreal.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void registerScenes() {
     using zabolin::SceneId;
     SceneFactory::add(SceneId::Logo, [] { return zabolin::LogoScene::createScene(); });
     SceneFactory::add(SceneId::Title, [] { return zabolin::TitleScene::createScene(); });
+    SceneFactory::add(SceneId::Tutorial, [] { return zabolin::Tutoreal::createScene(); });
     SceneFactory::add(SceneId::Game, [] { return zabolin::GameScene::createScene(); });
     SceneFactory::add(SceneId::Result, [] { return zabolin::ResultScene::createScene(); });
     SceneFactory::add(SceneId::Ranking, [] { return zabolin::Ranking::createScene(); });

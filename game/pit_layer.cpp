@@ -1,0 +1,608 @@
+#include "game/pit_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/screen_layout.h"
+#include "app/sound.h"
+#include "engine/action.h"
+#include "engine/armature.h"
+#include "engine/director.h"
+#include "engine/event_dispatcher.h"
+#include "engine/label.h"
+#include "engine/physics_body.h"
+#include "engine/physics_world.h"
+#include "engine/sprite.h"
+
+namespace zabolin {
+namespace {
+using rules::kCatTagBase;
+using rules::kClearingTagBase;
+using rules::kHeadMarkerTag;
+using rules::kSlotCount;
+
+constexpr float kCatRadius = 33.84f;       // points
+constexpr float kLinkImageLength = 65.0f;  // points
+constexpr float kClearStepSec = 0.1f;      // between the clearing effects of one chain
+
+// Spawn points: eleven rows about 72 apart; y above the bottom margin.
+constexpr std::array<std::array<float, 2>, kSlotCount> kDropPoints = {{
+    {245, 510},  {193, 585},  {290, 581},  {238, 656},  {165, 652},  {315, 654},  {186, 723},
+    {278, 728},  {187, 799},  {255, 796},  {110, 801},  {335, 796},  {240, 872},  {165, 870},
+    {315, 869},  {193, 939},  {290, 941},  {240, 1017}, {162, 1015}, {320, 1012}, {186, 1084},
+    {252, 1089}, {120, 1085}, {345, 1088}, {244, 1156}, {160, 1160}, {318, 1162}, {80, 1157},
+    {400, 1161}, {192, 1233}, {270, 1231}, {123, 1228}, {352, 1229}, {45, 1232},  {435, 1227},
+}};
+
+std::string catImage(const char* prefix, int kind) {
+    return std::string(prefix) + std::to_string(kind) + ".png";
+}
+
+float to_deg(float radians) {
+    return static_cast<float>(radians * 180.0 / 3.141592653589793);
+}
+
+zb::Director& director() {
+    return *zb::Director::get();
+}
+}  // namespace
+
+// What one cleared cat's delayed calls carry. The cat is held, so that a refill check or a
+// fresh start of an exercise that takes it out of the layer meanwhile cannot leave the calls
+// with a dangling node.
+struct PitLayer::Clearing {
+    std::shared_ptr<zb::Node> cat;
+    int kind = 0;
+    int index = 0;
+    bool together = true;  // hidden now, removed with the rest of the chain
+};
+
+PitLayer::~PitLayer() = default;
+
+const std::vector<const char*>& PitLayer::pitAnimationFiles() {
+    static const std::vector<const char*> files = {
+        "back/Zabolin/Neko0/Neko0.ExportJson", "back/Zabolin/Neko1/Neko1.ExportJson",
+        "back/Zabolin/Neko2/Neko2.ExportJson", "back/Zabolin/Neko3/Neko3.ExportJson",
+        "back/derete2/derete2.ExportJson",
+    };
+    return files;
+}
+
+// ============================================================================================
+// Creation and entering
+// ============================================================================================
+
+void PitLayer::initPit() {
+    visibleSize = director().visibleSize();
+    tallScreen = isTallScreen(visibleSize.height);
+    bottomMargin = bottomMarginFor(visibleSize.height);
+
+    zb::TouchHandlers h;
+    h.began = [this](const std::vector<zb::Touch>& t) { onTouchesBegan(t); };
+    h.moved = [this](const std::vector<zb::Touch>& t) { onTouchesMoved(t); };
+    h.ended = [this](const std::vector<zb::Touch>& t) { onTouchesEnded(t); };
+    h.cancelled = [this](const std::vector<zb::Touch>& t) { onTouchesCancelled(t); };
+    director().events().addTouchListener(this, h);
+
+    for (const char* file : pitAnimationFiles()) zb::ArmatureData::shared().load(file);
+
+    nekoKinds.fill(rules::kEmptyKind);
+    battleTargets.fill(0);
+    isChaining = inBattle = false;
+    score = 0;
+    feverCount = 0;
+}
+
+void PitLayer::enterPit() {
+    if (auto* world = dynamic_cast<zb::PhysicsWorld*>(scene() ? scene()->world() : nullptr)) {
+        world->setGravity({0, -48});
+        world->setSpeed(4.5f);
+    }
+    makeGame();
+    setDropPointXY();
+    createWall();
+}
+
+void PitLayer::onExit() {
+    zb::Layer::onExit();
+    unscheduleAllCallbacks();
+    stopAllActions();
+}
+
+void PitLayer::soundPlay(const std::string& path) {
+    zabolin::soundPlay(path);
+}
+
+// ============================================================================================
+// The layout
+// ============================================================================================
+
+void PitLayer::makeGame() {
+    const float W = visibleSize.width, H = visibleSize.height, m = bottomMargin;
+    auto add = [this](std::shared_ptr<zb::Sprite> s, int z) {
+        zb::Sprite* raw = s.get();
+        addChild(std::move(s), z);
+        return raw;
+    };
+    if (tallScreen) {
+        auto s = zb::Sprite::create("back/back0.png");
+        s->setAnchor({0.5f, 0.0f});
+        s->setPosition(W / 2, 0);
+        backSprite = add(s, 1);
+    }
+    {
+        auto s = zb::Sprite::create("back/Field1.png");
+        s->setAnchor({0.5f, 0.0f});
+        s->setPosition(W / 2, m);
+        fieldBackSprite = add(s, 3);
+    }
+    {
+        auto s = zb::Sprite::create("back/Field0.png");
+        s->setAnchor({0.5f, 0.0f});
+        s->setPosition(W / 2,
+                       fieldBackSprite->position().y + fieldBackSprite->contentSize().height - 48);
+        fieldFrontSprite = add(s, 5);
+    }
+    {
+        auto s = zb::Sprite::create("back/Field2.png");
+        s->setPosition(W / 2, fieldFrontSprite->position().y + 70 + s->contentSize().height / 2);
+        fieldTopSprite = add(s, 13);
+    }
+    constexpr float kBigCatX[kBigCats] = {75, 185, 295, 405};
+    for (int i = 0; i < kBigCats; ++i) {
+        auto a = zb::Armature::create("Neko" + std::to_string(i));
+        a->setPosition(kBigCatX[i] + 15, fieldTopSprite->position().y -
+                                             fieldTopSprite->contentSize().height / 2 + 108);
+        a->play(std::to_string(i) + "Normal");
+        bigCats[i] = a.get();
+        addChild(a, 19);
+    }
+    addFeverNodes();
+    auto frame = zb::Sprite::create("back/metor/NTback.png");
+    const zb::Size fs = frame->contentSize();
+    frame->setPosition(W - 15 - fs.width / 2 + 10, H - 15 - fs.height / 2 + 11.5f);
+    zb::Sprite* timeFrame = add(frame, 16);
+    auto meterBack = zb::Sprite::create("back/metor/Time1.png");
+    meterBack->setPosition(timeFrame->position().x - meterBackLeft_, timeFrame->position().y + 8);
+    zb::Sprite* back = add(meterBack, 14);
+    auto bar = zb::Sprite::create("back/metor/Time0.png");
+    bar->setAnchor({0.0f, 0.5f});
+    bar->setPosition(back->position().x - back->contentSize().width / 2, back->position().y);
+    timeBar = add(bar, 15);
+    auto fever = zb::Sprite::create("back/metor/Nmeter.png");
+    fever->setPosition(timeFrame->position().x + 62, timeFrame->position().y);
+    zb::Sprite* feverMeter = add(fever, 14);
+    for (int j = 0; j < rules::kFeverPips; ++j) {
+        auto pip = zb::Sprite::create("back/metor/N" + std::to_string(j + 1) + ".png");
+        pip->setPosition(feverMeter->position());
+        pip->setVisible(false);
+        feverPips[j] = add(pip, 15);
+    }
+    auto scoreFrame = zb::Sprite::create("back/Sback.png");
+    const zb::Size ss = scoreFrame->contentSize();
+    scoreFrame->setPosition(timeFrame->position().x - fs.width / 2 - 15 - ss.width / 2 + 14,
+                            H - 15 - ss.height / 2 + 6);
+    zb::Sprite* sf = add(scoreFrame, 16);
+    auto label = zb::Label::create("0", kDisplayFont, 24);
+    label->setTextColor(kPanelTextColor);
+    label->setAnchor({1.0f, 0.5f});
+    label->setPosition(sf->position().x + ss.width / 2 - 15, sf->position().y - 9);
+    scoreLabel = label.get();
+    addChild(label, 17);
+    addControls();
+}
+
+void PitLayer::setDropPointXY() {
+    for (int i = 0; i < kSlotCount; ++i) {
+        dropX[i] = kDropPoints[i][0];
+        dropY[i] = kDropPoints[i][1] + bottomMargin;
+    }
+}
+
+void PitLayer::createWall() {
+    const float W = visibleSize.width, m = bottomMargin;
+    const zb::PhysicsMaterial wall{0.0f, 0.0f, 0.5f};
+    auto addStatic = [this](std::shared_ptr<zb::PhysicsBody> body, zb::Vec2 at, bool masked) {
+        body->setDynamic(false);
+        if (masked) {
+            body->setCategoryBitmask(2);
+            body->setContactTestBitmask(1);
+            body->setCollisionBitmask(1);
+        }
+        auto node = zb::Node::create();
+        node->setPosition(at);
+        node->setPhysicsBody(std::move(body));
+        addChild(node);
+        return node.get();
+    };
+    addStatic(zb::PhysicsBody::createBox({28, 1500}, wall), {-14, m + 750}, true);
+    addStatic(zb::PhysicsBody::createBox({28, 1500}, wall), {W + 14, m + 750}, true);
+    zb::Node* lid =
+        addStatic(zb::PhysicsBody::createBox({W + 56, 50}, wall), {W / 2, m + 1525}, true);
+    lid->setAnchor({0.5f, 0.0f});
+    const std::vector<zb::Vec2> floor = {{0, m + 75},   {60, m + 52},  {120, m + 38},
+                                         {180, m + 30}, {240, m + 27}, {300, m + 30},
+                                         {360, m + 38}, {420, m + 52}, {480, m + 75}};
+    addStatic(zb::PhysicsBody::createEdgeChain(floor, wall, 1.0f), {0, 0}, false);
+}
+
+// ============================================================================================
+// The cats
+// ============================================================================================
+
+zb::Sprite* PitLayer::catByTag(int tag) const {
+    return dynamic_cast<zb::Sprite*>(getChildByTag(tag));
+}
+
+int PitLayer::kindOf(int tag) const {
+    const int slot = rules::slotOf(tag);
+    return slot >= 0 && slot < kSlotCount ? nekoKinds[slot] : rules::kEmptyKind;
+}
+
+void PitLayer::dropCat(int slot, int kind, int point) {
+    auto cat = zb::Sprite::create(catImage("back/Neko/Neko", kind));
+    cat->setPosition(dropX[point], dropY[point]);
+    auto body = zb::PhysicsBody::createCircle(kCatRadius, zb::PhysicsMaterial{1.0f, 0.6f, 0.3f});
+    body->setCategoryBitmask(1);
+    body->setContactTestBitmask(3);
+    body->setCollisionBitmask(3);
+    zb::PhysicsBody* b = body.get();
+    cat->setPhysicsBody(std::move(body));
+    addChild(cat, 4, kCatTagBase + slot);
+    nekoKinds[slot] = kind;
+    // A kick towards the middle, and up a little.
+    const float d = visibleSize.width / 2 - dropX[point];
+    b->resetForces();
+    b->applyImpulse({-300.0f * d, 5000.0f});
+}
+
+void PitLayer::removeAllCats() {
+    for (int i = 0; i < kSlotCount; ++i) {
+        removeChildByTag(kCatTagBase + i);
+        nekoKinds[i] = rules::kEmptyKind;
+    }
+}
+
+// ============================================================================================
+// Drawing a chain
+// ============================================================================================
+
+zb::Sprite* PitLayer::touchedCat(const zb::Touch& t, int& tag) const {
+    const zb::Vec2 p = convertToNodeSpace(t.location);
+    for (int i = 0; i < kSlotCount; ++i) {
+        zb::Sprite* c = catByTag(kCatTagBase + i);
+        if (c && c->boundingBox().contains(p)) {
+            tag = kCatTagBase + i;
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+bool PitLayer::startChain(const std::vector<zb::Touch>& touches) {
+    for (const zb::Touch& t : touches) {
+        int tag = 0;
+        if (!touchedCat(t, tag)) continue;
+        isChaining = true;
+        markedTags.clear();
+        chainTags.clear();
+        headTag = startTag = tag;
+        chainNekoChk();
+        nekoTap(0);
+        soundPlay("sound/droptap.ogg");
+        return true;
+    }
+    return false;
+}
+
+zb::Vec2 PitLayer::headPosition() const {
+    // The head may have fallen out of the pit and been removed: its dot stays where it was.
+    if (!chainTags.empty())
+        if (zb::Sprite* h = catByTag(chainTags.back())) return h->position();
+    return chainDots.empty() ? zb::Vec2{} : chainDots.back()->position();
+}
+
+void PitLayer::onTouchesMoved(const std::vector<zb::Touch>& touches) {
+    if (isChaining) moveChain(touches);
+}
+
+void PitLayer::moveChain(const std::vector<zb::Touch>& touches) {
+    for (const zb::Touch& t : touches) {
+        int tag = 0;
+        zb::Sprite* cat = touchedCat(t, tag);
+        if (!cat) continue;
+        const zb::Vec2 head = headPosition();
+        const bool reach =
+            rules::withinReach(cat->position().x - head.x, cat->position().y - head.y);
+        const rules::Move move =
+            rules::decideMove(chainTags, headTag, tag, kindOf(tag) == kindOf(headTag), reach);
+        if (move == rules::Move::None) return;
+        headTag = tag;
+        nekoTap(move == rules::Move::Add ? 1 : 2);
+        soundPlay("sound/droptap.ogg");
+        return;
+    }
+}
+
+void PitLayer::onTouchesCancelled(const std::vector<zb::Touch>&) {
+    if (isChaining) endTap();
+}
+
+void PitLayer::setCatImage(int tag, const char* prefix, int kind) {
+    if (zb::Sprite* c = catByTag(tag)) c->setTexture(catImage(prefix, kind));
+}
+
+void PitLayer::applyLink(size_t index, zb::Vec2 p, zb::Vec2 q) {
+    const float dx = q.x - p.x, dy = q.y - p.y;
+    const float length = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+    const float rotation = to_deg(std::atan2(dx, dy)) + 90.0f;
+    const zb::Vec2 mid{p.x + dx / 2, p.y + dy / 2};
+    for (zb::Sprite* s : {chainBars[index], chainBarTops[index]}) {
+        s->setScaleXY(length / kLinkImageLength, 1.0f);
+        s->setRotation(rotation);
+        s->setPosition(mid);
+    }
+}
+
+void PitLayer::nekoTap(int mode) {
+    zb::Sprite* head = catByTag(headTag);
+    const int k = kindOf(headTag);
+    removeChildByTag(kHeadMarkerTag);
+    const zb::Vec2 at = head ? head->position() : headPosition();
+    auto marker = zb::Sprite::create(catImage("back/Neko/HNeko", k));
+    marker->setPosition(at);
+    if (head) marker->setRotation(head->rotation());
+    addChild(marker, 7, kHeadMarkerTag);
+    marker->runAction(
+        zb::sequence(zb::scaleTo(0.05f, 1.8f), zb::bounceOut(zb::scaleTo(0.1f, 1.2f))));
+
+    if (mode == 2) {
+        for (auto* list : {&chainDots, &chainBars, &chainBarTops}) {
+            if (list->empty()) continue;
+            list->back()->removeFromParent();
+            list->pop_back();
+        }
+        chainTags.pop_back();
+        return;
+    }
+    const zb::Vec2 prev = headPosition();  // the cat before the new head
+    auto dot = zb::Sprite::create("back/Ten.png");
+    dot->setPosition(at);
+    chainDots.push_back(dot.get());
+    addChild(dot, 10);
+    if (mode == 1) {
+        auto lower = zb::Sprite::create("back/Bar0.png");
+        auto upper = zb::Sprite::create("back/Bar1.png");
+        chainBars.push_back(lower.get());
+        chainBarTops.push_back(upper.get());
+        addChild(lower, 8);
+        addChild(upper, 9);
+        applyLink(chainBars.size() - 1, prev, at);
+    }
+    setCatImage(headTag, "back/Neko/Neko", k);
+    chainTags.push_back(headTag);
+}
+
+void PitLayer::markReachable(int fromTag, bool skipChained) {
+    const int k = kindOf(fromTag);
+    markedTags.push_back(fromTag);
+    for (size_t i = 0; i < markedTags.size(); ++i) {
+        zb::Sprite* from = catByTag(markedTags[i]);
+        if (!from) continue;
+        const zb::Vec2 p = from->position();
+        for (const auto& child : children()) {
+            const int tag = child->tag();
+            if (!rules::isCatTag(tag) || kindOf(tag) != k) continue;
+            if (!rules::withinReach(child->position().x - p.x, child->position().y - p.y)) continue;
+            if (std::find(markedTags.begin(), markedTags.end(), tag) != markedTags.end()) continue;
+            if (skipChained &&
+                std::find(chainTags.begin(), chainTags.end(), tag) != chainTags.end())
+                continue;
+            markedTags.push_back(tag);
+        }
+    }
+}
+
+void PitLayer::chainNekoChk() {
+    markReachable(startTag, false);
+    const int k = kindOf(startTag);
+    for (int tag : markedTags) setCatImage(tag, "back/Neko/MNeko", k);
+}
+
+void PitLayer::chainNekoChk2() {
+    const std::vector<int> old = markedTags;
+    const int k = kindOf(headTag);
+    markedTags.clear();
+    markReachable(headTag, true);
+    for (int tag : old) setCatImage(tag, "back/Neko/Neko", k);
+    for (int tag : markedTags)
+        if (std::find(chainTags.begin(), chainTags.end(), tag) == chainTags.end())
+            setCatImage(tag, "back/Neko/MNeko", k);
+}
+
+void PitLayer::chainUpkeep() {
+    for (size_t i = 0; i < chainTags.size() && i < chainDots.size(); ++i) {
+        zb::Sprite* c = catByTag(chainTags[i]);
+        if (!c) continue;
+        chainDots[i]->setPosition(c->position());
+        if (i == 0 || i - 1 >= chainBars.size()) continue;
+        if (zb::Sprite* prev = catByTag(chainTags[i - 1]))
+            applyLink(i - 1, prev->position(), c->position());
+    }
+    zb::Node* marker = getChildByTag(kHeadMarkerTag);
+    if (zb::Sprite* head = catByTag(headTag); marker && head) marker->setPosition(head->position());
+    chainNekoChk2();
+}
+
+void PitLayer::endTap() {
+    for (int tag : markedTags) setCatImage(tag, "back/Neko/Neko", kindOf(tag));
+    for (auto* list : {&chainDots, &chainBars, &chainBarTops}) {
+        for (zb::Sprite* s : *list) s->removeFromParent();
+        list->clear();
+    }
+    removeChildByTag(kHeadMarkerTag);
+    isChaining = false;
+}
+
+// ============================================================================================
+// Letting go: points, bonus hits and the clearing
+// ============================================================================================
+
+zb::Label* PitLayer::popup(const std::string& text, float size, zb::Vec2 at) {
+    auto label = zb::Label::create(text, kDisplayFont, size);
+    label->setTextColor(zb::kWhite);
+    label->enableOutline(kPanelTextColor, 3);
+    label->setPosition(at);
+    addChild(label, 22);
+    label->runAction(
+        zb::sequence(zb::spawn(zb::moveBy(0.8f, {0, 35}), zb::fadeOut(1.0f)), zb::removeSelf()));
+    return label.get();
+}
+
+bool PitLayer::hitsBigCat(const Release& r) const {
+    return r.n >= rules::kBonusHitMinChain && inBattle && r.kind >= 0 && r.kind < kBigCats &&
+           battleTargets[r.kind] == 1;
+}
+
+void PitLayer::countBonusHit(Release& r) {
+    r.bonusHit = true;
+    ++feverCount;
+    feverPips[feverCount - 1]->setVisible(true);
+    battleTargets[r.kind] = 0;
+}
+
+void PitLayer::judgeRelease(Release& r) {
+    if (hitsBigCat(r)) countBonusHit(r);
+}
+
+void PitLayer::releaseChain() {
+    Release r;
+    r.n = static_cast<int>(chainTags.size());
+    r.kind = kindOf(headTag);
+    judgeRelease(r);
+    r.points = rules::chainPoints(r.n);
+    score += r.points;
+
+    // The pop-up sits on the first cat still in the pit (one may have fallen out meanwhile).
+    zb::Sprite* anchorCat = nullptr;
+    for (int tag : chainTags)
+        if ((anchorCat = catByTag(tag))) break;
+    if (anchorCat) {
+        const zb::Vec2 at = anchorCat->position();
+        zb::Label* label = popup("+" + std::to_string(r.points), 30, at);
+        label->setPosition(
+            at.x + rules::popupShift(at.x, label->contentSize().width, visibleSize.width), at.y);
+    }
+    freezeAndClear(r);
+    chainReleased(r);
+    endTap();
+}
+
+void PitLayer::freezeAndClear(const Release& r) {
+    const bool together = clearsTogether();
+    float delay = 0.0f;
+    const float removal = static_cast<float>(r.n * 0.1);
+    int index = 0;
+    for (int tag : chainTags) {
+        zb::Sprite* cat = catByTag(tag);
+        if (!cat) {
+            ++index;
+            continue;
+        }
+        auto c = std::make_shared<Clearing>();
+        c->cat = cat->shared_from_this();
+        c->kind = r.kind;
+        c->index = index++;
+        c->together = together;
+        cat->setOpacity(150);
+        if (zb::PhysicsBody* b = cat->physicsBody()) b->setDynamic(false);
+        cat->setTag(tag - (kCatTagBase - kClearingTagBase));
+        const bool bonus = r.bonusHit;
+        runAction(zb::sequence(zb::delay(delay),
+                               zb::call([this, c, bonus] { clearingEffect(c, bonus); })));
+        if (together)
+            runAction(
+                zb::sequence(zb::delay(removal), zb::call([c] { c->cat->removeFromParent(); })));
+        delay = static_cast<float>(delay + static_cast<double>(kClearStepSec));
+    }
+    if (r.bonusHit)
+        runAction(zb::sequence(zb::delay(delay - 0.1f + 0.3f),
+                               zb::call([this, r] { bonusFollowUp(r); })));
+}
+
+void PitLayer::clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus) {
+    zb::Node* cat = c->cat.get();
+    const zb::Vec2 at = cat->position();
+    auto copy = zb::Sprite::create(catImage("back/Neko/Neko", c->kind));
+    copy->setPosition(at);
+    copy->setOpacity(cat->opacity());
+    copy->setRotation(cat->rotation());
+    addChild(copy, 21);
+    if (bonus && c->kind >= 0 && c->kind < kBigCats) {
+        const zb::Vec2 big = bigCats[c->kind]->position();
+        copy->runAction(zb::sequence(zb::spawn(zb::rotateBy(0.3f, 1440), zb::scaleTo(0.3f, 0.5f),
+                                               zb::moveTo(0.3f, {big.x - 15, big.y - 17})),
+                                     zb::removeSelf()));
+    } else {
+        copy->runAction(zb::sequence(zb::spawn(zb::rotateBy(0.3f, 1440), zb::scaleTo(0.3f, 0.0f)),
+                                     zb::removeSelf()));
+    }
+    auto burst = zb::Armature::create("derete2");
+    burst->setPosition(at);
+    burst->setScale(0.7f);
+    burst->play("derete2");
+    zb::Node* b = burst.get();
+    addChild(burst, 11);
+    std::shared_ptr<zb::Node> keepBurst = b->shared_from_this();
+    runAction(
+        zb::sequence(zb::delay(1.0f), zb::call([keepBurst] { keepBurst->removeFromParent(); })));
+
+    const int s = std::min(c->index, 4) + 1;
+    if (c->together) {
+        cat->setVisible(false);
+        soundPlay("sound/del1_" + std::to_string(s) + ".ogg");
+    } else {
+        cat->removeFromParent();
+        soundPlay("sound/del2_" + std::to_string(s) + ".ogg");
+    }
+}
+
+void PitLayer::bonusFollowUp(const Release& r) {
+    const int kind = r.kind;
+    bigCats[kind]->play(std::to_string(kind) + "Bashi");
+    soundPlay("sound/nya.ogg");
+    runAction(zb::sequence(zb::delay(0.3f), zb::call([this] { soundPlay("sound/bashi.ogg"); })));
+    runAction(zb::sequence(zb::delay(0.9f), zb::call([this, r] {
+                               bigCats[r.kind]->play(std::to_string(r.kind) + "Normal");
+                               bonusStrikeOver(r);
+                           })));
+}
+
+void PitLayer::rollScoreLabel() {
+    if (!scoreLabel) return;
+    const int32_t shown =
+        static_cast<int32_t>(std::strtol(scoreLabel->string().c_str(), nullptr, 10));
+    scoreLabel->setString(std::to_string(rules::rollScore(shown, score)));
+}
+
+// ============================================================================================
+// The big cats' battle
+// ============================================================================================
+
+void PitLayer::playBigCats(const char* movement) {
+    for (int i = 0; i < kBigCats; ++i) bigCats[i]->play(std::to_string(i) + movement);
+}
+
+void PitLayer::goBattle() {
+    playBigCats("Gan");
+    soundPlay("sound/bikkuri.ogg");
+    soundPlay("sound/nezumi.ogg");
+    runAction(zb::sequence(zb::delay(0.3f), zb::call([this] {
+                               playBigCats("Hippari");
+                               battleTargets.fill(1);
+                               inBattle = true;
+                           })));
+}
+
+}  // namespace zabolin
