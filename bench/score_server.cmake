@@ -14,3 +14,6 @@ target_include_directories(zb_constant_score_server PRIVATE ${PROJECT_SOURCE_DIR
 target_link_libraries(zb_constant_score_server PRIVATE zb_protocol PkgConfig::ZB_BENCH_HTTPLIB
   Threads::Threads)
 zb_warnings(zb_constant_score_server)
+# Its Endpoints answers constants, so the store and limiter members the real one uses stay unread.
+target_compile_options(zb_constant_score_server PRIVATE
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-unused-private-field>)
