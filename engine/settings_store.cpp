@@ -108,7 +108,9 @@ bool SettingsStore::loadAll(std::string& why) {
 // Everything here only reads, so it also works on a file that cannot be written.
 SettingsStore::Verdict SettingsStore::check(std::string& why) {
     {
-        Statement st(db_, "PRAGMA quick_check");
+        // The full check, not quick_check: only it sees a row that the key's index has lost,
+        // after which writes go past the row they replace. The store is a few rows; it is cheap.
+        Statement st(db_, "PRAGMA integrity_check");
         if (st.ok()) st.step();
         if (st.rc != SQLITE_ROW) {
             why = sqlite3_errmsg(db_);

@@ -139,6 +139,15 @@ TEST(SettingsStore, OnlyRealDamageIsSetAside) {
              const std::string junk(1500, '\xff');
              f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
          }},
+        // Found by fuzzing: one letter of a key changed in the table but not in its index. The
+        // pages are well formed, but a write no longer finds the row it replaces, so what was
+        // written is not what is read back.
+        {"a row its index does not hold",
+         [](const std::string& db) {
+             std::string bytes = slurp(db);
+             bytes.replace(bytes.find("SCORE_1"), 7, "SCORC_1");  // the table's copy comes first
+             std::ofstream(db, std::ios::binary) << bytes;
+         }},
     };
     for (const auto& c : cases) {
         TempDir d;
