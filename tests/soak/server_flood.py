@@ -270,6 +270,9 @@ def main():
     ap.add_argument("--server", required=True, help="the zabolin-server binary")
     ap.add_argument("--seconds", type=float, default=8.0, help="length of each flood")
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--no-memory-bound", action="store_true",
+                    help="do not bound the server's memory (a sanitizer build keeps freed memory "
+                         "in quarantine, so its size says nothing of the server's own)")
     args = ap.parse_args()
     rng = random.Random(args.seed)
     work = tempfile.mkdtemp(prefix="zb-flood-")
@@ -295,7 +298,7 @@ def main():
     print(f"server flood, live: RSS {rss_start:.1f} MB at start, {max(rss):.1f} MB at most, "
           f"{rss_end:.1f} MB after, with {len(bests)} ranked players stored (bound {bound:.1f} MB); "
           f"database {verdict}; lost scores: {len(lost)}")
-    if max(rss) > bound:
+    if max(rss) > bound and not args.no_memory_bound:
         failures.append(f"memory grew to {max(rss):.1f} MB, past {bound:.1f} MB")
     if tally.total("flooder", 429) == 0 or tally.total("sprayer", 429) == 0:
         failures.append("the flooding addresses were never refused")
