@@ -19,7 +19,7 @@ namespace {
 namespace proto = zabolin::protocol;
 
 constexpr int32_t kAnsweredId = 1234567;
-constexpr int kRankedPlayers = 10000;
+constexpr int kRankedPlayers = 100000;  // as many as the bench's filled ranking
 constexpr int32_t kTopScore = 99999;
 
 // Never asked: the constant endpoints read nothing.
@@ -58,7 +58,7 @@ std::string rankingBody() {
 
 }  // namespace
 
-Endpoints::Endpoints(ScoreStore& store, RateLimiter& limiter, Site site)
+Endpoints::Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site)
     : store_(store), limiter_(limiter), site_(std::move(site)) {}
 
 Reply Endpoints::serve(const Request& request) {

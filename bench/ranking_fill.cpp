@@ -1,17 +1,22 @@
-// zb_ranking_fill: makes the ranking file the score server bench starts from, through the real
-// SqliteScoreStore. Players get the ids 1..N in order (so the load script can address them), an
-// eight-letter name and a seeded random best, the way the game would have sent them: a name
-// update for a new player, then a score update for that id.
+// zb_ranking_fill: makes the ranking the score server bench starts from, through the real store:
+// a SqliteScoreStore file, or a RedisScoreStore when DB is redis://HOST:PORT[/DB]. Players get
+// the ids 1..N in order (so the load script can address them), an eight-letter name and a seeded
+// random best, the way the game would have sent them: a name update for a new player, then a
+// score update for that id.
 //   zb_ranking_fill DB PLAYERS [SEED]
 // The file should not exist yet; give it a path on tmpfs and copy it where the bench runs, as
-// every write here waits for the disk.
+// every write here waits for the disk (a Redis is best filled before it syncs on every write).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 
+#include "ranking/protocol.h"
 #include "server/id_source.h"
+#include "server/redis_link.h"
+#include "server/redis_score_store.h"
 #include "server/sqlite_score_store.h"
 
 namespace {
@@ -52,7 +57,15 @@ int main(int argc, char** argv) {
 
     CountingIds ids;
     std::string why;
-    auto store = SqliteScoreStore::open(argv[1], ids, why);
+    const auto redisAddress = parseRedisUrl(argv[1]);
+    std::unique_ptr<RedisLink> redis;
+    std::unique_ptr<ScoreStore> store;
+    if (redisAddress) {
+        redis = std::make_unique<RedisLink>(*redisAddress);
+        store = RedisScoreStore::open(*redis, zabolin::protocol::kRankingAppId, ids, why);
+    } else {
+        store = SqliteScoreStore::open(argv[1], ids, why);
+    }
     if (!store) {
         std::fprintf(stderr, "zb_ranking_fill: %s: %s\n", argv[1], why.c_str());
         return 1;

@@ -204,7 +204,7 @@ Reply nameUpdate(const Query& q, ScoreStore& store) {
     return text(200, proto::formatNameUpdateSuccess(*id));
 }
 
-Endpoints::Endpoints(ScoreStore& store, RateLimiter& limiter, Site site)
+Endpoints::Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site)
     : store_(store), limiter_(limiter), site_(std::move(site)) {}
 
 Reply Endpoints::serve(const Request& request) {
@@ -220,7 +220,8 @@ Reply Endpoints::serve(const Request& request) {
     if (endpoint.empty() || endpoint.front() != '/') return text(404, proto::formatError());
     endpoint.remove_prefix(1);
     if (endpoint == "portal/policy/" || endpoint == proto::kPolicyPage)
-        return page(200, policyPage(site_.contact, limiter_.forgetsWithin()), kKeptAnHour);
+        return page(200, policyPage(site_.contact, limiter_.forgetsWithin(), limiter_.shared()),
+                    kKeptAnHour);
     // The root is the ranking; the home page the share and banner links name shows it too.
     if (endpoint.empty() || endpoint == "index.html") return publicRanking(store_, "");
     if (endpoint == "portal/" || endpoint == kHomePath) return publicRanking(store_, "../");

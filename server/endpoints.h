@@ -59,14 +59,14 @@ Reply nameUpdate(const Query& q, ScoreStore& store);
 // Every request passes here: the rate limit, the bound on the query, then the endpoint.
 class Endpoints {
   public:
-    Endpoints(ScoreStore& store, RateLimiter& limiter, Site site);
+    Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site);
     Reply serve(const Request& request);
     // Our own address, once the socket is bound; before serving starts.
     void listeningAt(std::string url) { site_.listenUrl = std::move(url); }
 
   private:
     ScoreStore& store_;
-    RateLimiter& limiter_;
+    AddressLimiter& limiter_;
     Site site_;
 };
 

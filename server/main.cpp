@@ -1,15 +1,21 @@
-// zabolin-server: the game's score server. Reads the command line, opens the ranking, serves
-// until SIGINT or SIGTERM, then closes the database cleanly.
+// zabolin-server: the game's score server. Reads the command line, opens the ranking (a SQLite
+// file, or a Redis shared with other instances), serves until SIGINT or SIGTERM, then closes the
+// database cleanly.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ranking/protocol.h"
 #include "server/banner_picture.h"
 #include "server/endpoints.h"
 #include "server/http_front.h"
 #include "server/id_source.h"
 #include "server/rate_limiter.h"
+#include "server/redis_link.h"
+#include "server/redis_rate_limiter.h"
+#include "server/redis_score_store.h"
 #include "server/server_options.h"
 #include "server/sqlite_score_store.h"
 
@@ -33,6 +39,33 @@ std::string builtBanner() {
         if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
     }
     return {};
+}
+
+// A Redis that would lose accepted scores when it stops is worth a line at start; one that will
+// not show its settings (a managed service) is taken as it is.
+void warnIfForgetful(RedisLink& redis) {
+    auto setting = [&](const char* name) -> std::string {
+        const auto v = redis.command({"CONFIG", "GET", name});
+        return v && v->items.size() == 2 ? v->items[1].text : std::string();
+    };
+    const std::string aof = setting("appendonly"), fsync = setting("appendfsync");
+    const std::string eviction = setting("maxmemory-policy");
+    const std::string url = redis.address().url();
+    if (eviction.rfind("allkeys", 0) == 0)
+        std::fprintf(stderr,
+                     "zabolin-server: warning: %s evicts any key when its memory is full "
+                     "(maxmemory-policy %s): players can vanish from the ranking\n",
+                     url.c_str(), eviction.c_str());
+    if (aof == "no")
+        std::fprintf(stderr,
+                     "zabolin-server: warning: %s keeps no append-only file: scores accepted since "
+                     "its last snapshot are lost when it stops\n",
+                     url.c_str());
+    else if (aof == "yes" && !fsync.empty() && fsync != "always")
+        std::fprintf(stderr,
+                     "zabolin-server: warning: %s syncs its append-only file %s, not always: a "
+                     "crash of it can lose the scores accepted just before\n",
+                     url.c_str(), fsync.c_str());
 }
 
 int fail(const std::string& why, int status) {
@@ -73,13 +106,24 @@ int main(int argc, char** argv) {
     }
 
     SystemIdSource ids;
+    SteadyClock steadyClock;
+    EpochClock sharedClock;
     std::string why;
-    auto store = SqliteScoreStore::open(o.db, ids, why);
-    if (!store) return fail("cannot open the ranking " + o.db + ": " + why, 1);
-
-    SteadyClock clock;
-    RateLimiter limiter(o.rateLimit, clock);
-    Endpoints endpoints(*store, limiter, site);
+    std::unique_ptr<RedisLink> redis;
+    std::unique_ptr<ScoreStore> store;
+    std::unique_ptr<AddressLimiter> limiter;
+    if (o.store) {
+        redis = std::make_unique<RedisLink>(*o.store);
+        store = RedisScoreStore::open(*redis, zabolin::protocol::kRankingAppId, ids, why);
+        if (!store) return fail("cannot open the ranking at " + o.store->url() + ": " + why, 1);
+        warnIfForgetful(*redis);
+        limiter = std::make_unique<RedisRateLimiter>(*redis, o.rateLimit, sharedClock, ids);
+    } else {
+        store = SqliteScoreStore::open(o.db, ids, why);
+        if (!store) return fail("cannot open the ranking " + o.db + ": " + why, 1);
+        limiter = std::make_unique<RateLimiter>(o.rateLimit, steadyClock);
+    }
+    Endpoints endpoints(*store, *limiter, site);
     HttpFront front(endpoints);
     const int port = front.bind(o.host, o.port);
     if (port < 0)

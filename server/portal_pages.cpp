@@ -228,6 +228,9 @@ struct AddressWords {
     const char* kept;       // with the limit on, then one of:
     const char* untilStop;  //   for a limit so slow that minutes mean nothing
     std::string (*within)(int64_t minutes);
+    // With the limit shared by several servers through one store, instead of kept/within:
+    const char* sharedKept;
+    std::string (*sharedWithin)(int64_t minutes);
     const char* never;  // where it is never written
 };
 
@@ -240,6 +243,13 @@ constexpr AddressWords kAddressesJa{
     [](int64_t minutes) {
         return "そのアドレスからの最後の要求から" + std::to_string(minutes) +
                "分以内に忘れます（そのあいだだれも接続しなければ、次にだれかが接続したときに）。";
+    },
+    "使うのは、一つのアドレスから短い時間に送られる要求の数を制限するためだけです。"
+    "この制限は複数のサーバーが共有のメモリ上の保存先を通して分け合いますが、"
+    "そこに渡すのはアドレスそのものではなく、1時間ごとに取り替える秘密の値と混ぜた要約だけで、",
+    [](int64_t minutes) {
+        return "その要約も最後の要求から" + std::to_string(minutes) +
+               "分以内に消えます。アドレスそのものは、";
     },
     "データベースにもファイルにもログにも書きません。",
 };
@@ -256,13 +266,23 @@ constexpr AddressWords kAddressesEn{
                " of the last request from it (or, if nobody else connects in the meantime, when "
                "someone next does). ";
     },
+    "It uses it only to limit how many requests one address can make in a short time. The "
+    "servers share that limit through a common store in memory, which is never given the address "
+    "itself, only a digest of it mixed with a secret that is replaced every hour: ",
+    [](int64_t minutes) {
+        return "the digest too is gone within " + std::to_string(minutes) +
+               (minutes == 1 ? " minute" : " minutes") + " of the last request. ";
+    },
     "Addresses are never written to the database, to a file or to the log.",
 };
 
-std::string addresses(const AddressWords& words, double forgetsWithin) {
+std::string addresses(const AddressWords& words, double forgetsWithin, bool shared) {
     std::string html = std::string("<p>") + words.seen;
     if (forgetsWithin <= 0) {
         html += words.notKept;
+    } else if (shared) {
+        html += words.sharedKept;
+        html += words.sharedWithin(wholeMinutes(forgetsWithin));
     } else {
         html += words.kept;
         html += forgetsWithin > kLongestQuotedWait ? std::string(words.untilStop)
@@ -358,10 +378,10 @@ std::string htmlEscape(std::string_view text) {
     return out;
 }
 
-std::string policyPage(std::string_view contact, double addressForgottenWithin) {
+std::string policyPage(std::string_view contact, double addressForgottenWithin, bool sharedLimit) {
     std::string ja = kPolicyJa, en = kPolicyEn;
-    replaceAll(ja, kAddressesMarker, addresses(kAddressesJa, addressForgottenWithin));
-    replaceAll(en, kAddressesMarker, addresses(kAddressesEn, addressForgottenWithin));
+    replaceAll(ja, kAddressesMarker, addresses(kAddressesJa, addressForgottenWithin, sharedLimit));
+    replaceAll(en, kAddressesMarker, addresses(kAddressesEn, addressForgottenWithin, sharedLimit));
     replaceAll(ja, kContactMarker, contact.empty() ? kDefaultContactJa : htmlEscape(contact));
     replaceAll(en, kContactMarker, contact.empty() ? kDefaultContactEn : htmlEscape(contact));
     const std::string body =

@@ -17,8 +17,10 @@ std::string htmlEscape(std::string_view text);
 
 // The policy; `contact` is who to write to for a removal (empty: this server's operator), and
 // `addressForgottenWithin` the seconds after its last request by which the server has forgotten
-// a client's address (0: never kept; see RateLimiter::forgetsWithin).
-std::string policyPage(std::string_view contact, double addressForgottenWithin);
+// a client's address (0: never kept; see AddressLimiter::forgetsWithin), and `sharedLimit` whether
+// several servers share the rate limit through one store (see RedisRateLimiter).
+std::string policyPage(std::string_view contact, double addressForgottenWithin,
+                       bool sharedLimit = false);
 
 // The ranking as read from the store, best first, with its names already vetted by the caller
 // (an empty name is a player without one). `toRoot` leads from the page's own address back to

@@ -11,6 +11,17 @@ double SteadyClock::seconds() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+double EpochClock::seconds() const {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int secondsUntilToken(double tokens, double perSecond) {
+    constexpr double kLongestWait = 3600.0;  // seconds; a Retry-After beyond that helps nobody
+    const double wait = std::min(kLongestWait, (1.0 - tokens) / perSecond);
+    return std::max(1, static_cast<int>(std::ceil(wait)));
+}
+
 RateLimiter::RateLimiter(RateLimitDef def, const MonotonicClock& clock)
     : def_(def), clock_(clock), lastSweep_(clock.seconds()) {}
 
@@ -34,9 +45,7 @@ int RateLimiter::admit(std::string_view address) {
         b.tokens -= 1.0;
         return 0;
     }
-    constexpr double kLongestWait = 3600.0;  // seconds; a Retry-After beyond that helps nobody
-    const double wait = std::min(kLongestWait, (1.0 - b.tokens) / def_.perSecond);
-    return std::max(1, static_cast<int>(std::ceil(wait)));
+    return secondsUntilToken(b.tokens, def_.perSecond);
 }
 
 size_t RateLimiter::trackedAddresses() const {

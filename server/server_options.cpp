@@ -69,6 +69,9 @@ const char* serverUsage() {
            "a\n"
            "                           free one and prints it as the first line)\n"
            "  --db PATH                ranking database file (default zabolin-server.db)\n"
+           "  --store redis://HOST:PORT[/DB]\n"
+           "                           keep the ranking and the rate limit in this Redis instead,\n"
+           "                           shared by every server started with the same address\n"
            "  --public-url URL         base address clients reach this server at, ending in /\n"
            "                           (default: the address each request was sent to)\n"
            "  --banner FILE            PNG picture for the promotional banner (default: the one\n"
@@ -86,6 +89,7 @@ const char* serverUsage() {
 
 ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
     ServerOptions o;
+    bool dbGiven = false;
     auto bad = [](const std::string& why) { return ParsedOptions{std::nullopt, why}; };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
@@ -96,15 +100,19 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         const bool known = flag == "--listen" || flag == "--db" || flag == "--public-url" ||
                            flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
                            flag == "--share-android" || flag == "--rate-burst" ||
-                           flag == "--rate-per-second" || flag == "--contact";
+                           flag == "--rate-per-second" || flag == "--contact" || flag == "--store";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
-        if (flag == "--listen") {
+        if (flag == "--store") {
+            o.store = parseRedisUrl(v);
+            if (!o.store) return bad("option --store needs redis://HOST:PORT[/DB], not " + v);
+        } else if (flag == "--listen") {
             if (!parseListen(v, o)) return bad("option --listen needs ADDR:PORT, not " + v);
         } else if (flag == "--db") {
             if (v.empty()) return bad("option --db needs a file name");
             o.db = v;
+            dbGiven = true;
         } else if (flag == "--public-url") {
             if (!usableLink(v) || v.back() != '/')
                 return bad("option --public-url needs an http(s) address ending in /");
@@ -132,6 +140,8 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             return bad("option --rate-per-second needs a number above 0");
         }
     }
+    if (dbGiven && o.store)
+        return bad("options --db and --store choose two places for one ranking");
     return {o, ""};
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/rate_limiter.h"
+#include "server/redis_link.h"
 
 namespace zabolin::server {
 
@@ -17,6 +18,7 @@ struct ServerOptions {
     std::string host = kDefaultHost;  // as given; "[::1]" is kept without its brackets
     int port = kDefaultPort;          // 0: any free port, printed at start
     std::string db = "zabolin-server.db";
+    std::optional<RedisAddress> store;  // set: the ranking and the rate limit live in this Redis
     std::string banner;                     // PNG file; empty: the drawn one
     std::optional<std::string> bannerLink;  // unset: our own home page
     std::string shareIos = "NON";

@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""The score server under load, beside a baseline, in one run (./zb bench runs it).
+"""The score server under load in each of its set-ups, beside a baseline, in one run (./zb bench).
 
-zabolin-server starts from a ranking of 10,000 players (made by zb_ranking_fill through the real
-store) and zb_constant_score_server starts beside it: the same HTTP front compiled from the same
-sources, answering every request with a constant reply of the same shape. wrk sends both the
-same request lines (half score updates, half ranking lists, bench/score_load.lua) from the same
-number of connections, in alternating rounds so that neither always runs on a warmer machine.
-Prints one JSON object: requests per second and latency percentiles of each side, and the ratios.
+Four configurations get the same load, from a ranking of 100,000 players (made by zb_ranking_fill
+through the real stores):
+  sqlite      one zabolin-server on its SQLite file
+  redis       one zabolin-server on a Redis (started here in a temporary directory, append-only
+              file synced on every write, as the README says to run it)
+  redis_x2    two zabolin-servers sharing that Redis, each taking half of the connections
+  constant    zb_constant_score_server: the same HTTP front compiled from the same sources,
+              answering every request with a constant reply of the same shape
+wrk sends each the same request lines (half score updates, half ranking lists,
+bench/score_load.lua) from the same number of connections in all, in rounds whose order turns
+so that no configuration always runs on a warmer machine. The rate limit is off (every request
+comes from 127.0.0.1). Prints one JSON object on stdout (requests per second, latency
+percentiles, errors of each configuration, and ratios to the constant one) and the table on
+stderr.
 
     score_server_bench.py BUILD_DIR [--players N] [--rounds N] [--seconds S] [--connections N]
 """
@@ -15,6 +23,7 @@ import argparse
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -52,28 +61,111 @@ class Server:
             fail(f"{argv[0]} did not start (see {log_path})")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
         self.log.close()
 
 
-def wrk(url, players, seconds, connections, threads, check=False):
+class Redis:
+    """A redis-server on a free port of 127.0.0.1 with its files in `directory`."""
+
+    def __init__(self, directory):
+        self.port = free_port()
+        self.directory = directory
+        # Filled without waiting for the disk; the timed runs sync on every write (sync_always).
+        self.proc = subprocess.Popen(
+            ["redis-server", "--port", str(self.port), "--bind", "127.0.0.1", "--dir", directory,
+             "--appendonly", "yes", "--appendfsync", "no", "--save", "", "--daemonize", "no",
+             "--logfile", os.path.join(directory, "redis.log")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.url = f"redis://127.0.0.1:{self.port}"
+        deadline = time.monotonic() + START_TIMEOUT_S
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                fail("redis-server did not start")
+            if self.command("PING") == "+PONG":
+                return
+            time.sleep(0.02)
+        self.stop()
+        fail("redis-server did not answer")
+
+    def command(self, *words):
+        """One command in the inline protocol; the first line of the answer, or None."""
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=5) as s:
+                s.sendall((" ".join(words) + "\r\n").encode())
+                return s.makefile("rb").readline().decode().strip()
+        except OSError:
+            return None
+
+    def sync_always(self):
+        if self.command("CONFIG", "SET", "appendfsync", "always") != "+OK":
+            fail("redis-server would not sync its append-only file on every write")
+
+    def stop(self):
+        end_process(self.proc)
+
+
+def end_process(proc):
+    """SIGTERM, and SIGKILL for one that has not ended ten seconds later."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wrk_argv(url, players, seconds, connections, threads, seed_offset=0, check=False):
     argv = ["wrk", f"-t{threads}", f"-c{connections}", f"-d{seconds}s", "--timeout", "5s",
-            "-s", SCRIPT, url, "--", str(players), str(LINES_PER_THREAD), str(SEED)]
+            "-s", SCRIPT, url, "--", str(players), str(LINES_PER_THREAD),
+            str(SEED + seed_offset)]
     if check:
         argv.append("check")
-    out = subprocess.run(argv, capture_output=True, text=True, timeout=seconds + 60)
-    if out.returncode != 0:
-        fail(f"wrk failed: {out.stderr.strip()}")
-    for line in out.stdout.splitlines():
+    return argv
+
+
+def wrk_result(proc, seconds):
+    out, err = proc.communicate(timeout=seconds + 60)
+    if proc.returncode != 0:
+        fail(f"wrk failed: {err.strip()}")
+    for line in out.splitlines():
         if line.startswith("{"):
             return json.loads(line)
     fail("wrk printed no result")
+
+
+def wrk_all(urls, players, seconds, connections, threads, check=False):
+    """One wrk per server at the same time, the connections and threads shared out among them;
+    their counts and histograms merged as if one wrk had measured them all."""
+    n = len(urls)
+    procs = [subprocess.Popen(
+        wrk_argv(url, players, seconds, connections // n, max(1, threads // n),
+                 seed_offset=100 * i, check=check),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for i, url in enumerate(urls)]
+    runs = [wrk_result(p, seconds) for p in procs]
+    merged = {
+        "requests": sum(r["requests"] for r in runs),
+        "duration_us": max(r["duration_us"] for r in runs),
+        "max_us": max(r["max_us"] for r in runs),
+        "histogram_us": [pair for r in runs for pair in r["histogram_us"]],
+        "errors": {},
+        "checked": {},
+    }
+    for r in runs:
+        for group in ("errors", "checked"):
+            for k, v in r[group].items():
+                if isinstance(v, str):
+                    merged[group][k] = merged[group].get(k) or v
+                else:
+                    merged[group][k] = merged[group].get(k, 0) + v
+    return merged
 
 
 def percentile(histogram, q):
@@ -108,10 +200,19 @@ def summary(runs):
     }
 
 
+def table(results):
+    lines = [f"{'configuration':<12} {'rps':>9} {'p50 ms':>8} {'p99 ms':>8} {'max ms':>8}  errors"]
+    for name, f in results.items():
+        errors = sum(f["errors"].values())
+        lines.append(f"{name:<12} {f['rps']:>9.0f} {f['p50_ms']:>8.2f} {f['p99_ms']:>8.2f} "
+                     f"{f['max_ms']:>8.1f}  {errors}")
+    return "\n".join(lines)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build_dir")
-    ap.add_argument("--players", type=int, default=10000)
+    ap.add_argument("--players", type=int, default=100000)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--seconds", type=int, default=5)
     # No more connections than the server has worker threads on a 2-core machine (a kept-alive
@@ -119,8 +220,9 @@ def main():
     ap.add_argument("--connections", type=int, default=8)
     ap.add_argument("--threads", type=int, default=2)
     args = ap.parse_args()
-    if not shutil.which("wrk"):
-        fail("wrk is not installed (./zb setup installs it)")
+    for tool in ("wrk", "redis-server"):
+        if not shutil.which(tool):
+            fail(f"{tool} is not installed (./zb setup installs it)")
     build = os.path.abspath(args.build_dir)
     server = os.path.join(build, "zabolin-server")
     constant = os.path.join(build, "bench", "zb_constant_score_server")
@@ -141,44 +243,65 @@ def main():
             for suffix in ("", "-wal", "-shm"):
                 if os.path.exists(filled + suffix):
                     os.remove(filled + suffix)
-
-        ours = Server([server, "--listen", "127.0.0.1:0", "--db", db, "--rate-burst", "0"],
-                      os.path.join(tmp, "server.log"))
-        bare = Server([constant], os.path.join(tmp, "constant.log"))
+        redis_dir = os.path.join(tmp, "redis")
+        os.mkdir(redis_dir)
+        redis = Redis(redis_dir)
+        servers = []
         try:
-            # Every reply the game would get is what it expects, on both sides, before timing.
-            for name, s in (("server", ours), ("constant", bare)):
-                checked = wrk(s.url, args.players, 1, args.connections, args.threads, check=True)
-                c = checked["checked"]
+            subprocess.run([fill, redis.url, str(args.players)], check=True, capture_output=True)
+            redis.sync_always()
+            no_limit = ["--rate-burst", "0"]
+            on_redis = [server, "--listen", "127.0.0.1:0", "--store", redis.url] + no_limit
+
+            def start(argv, log):
+                s = Server(argv, os.path.join(tmp, log))
+                servers.append(s)
+                return s.url
+
+            urls = {
+                "sqlite": [start([server, "--listen", "127.0.0.1:0", "--db", db] + no_limit,
+                                 "sqlite.log")],
+                "redis": [start(on_redis, "redis-1.log")],
+                "constant": [start([constant], "constant.log")],
+            }
+            urls["redis_x2"] = [urls["redis"][0], start(on_redis, "redis-2.log")]
+            names = ["sqlite", "redis", "redis_x2", "constant"]
+            # Every reply the game would get is what it expects, everywhere, before timing.
+            for name in names:
+                c = wrk_all(urls[name], args.players, 1, args.connections, args.threads,
+                            check=True)["checked"]
                 if c["refused"] or not c["updates"] or not c["rankings"]:
                     fail(f"{name} gave replies the game would not take: {c}")
-            runs = {"server": [], "constant": []}
+            runs = {name: [] for name in names}
             for i in range(args.rounds):
-                order = (("server", ours), ("constant", bare))
-                for name, s in (order if i % 2 == 0 else order[::-1]):
-                    runs[name].append(wrk(s.url, args.players, args.seconds,
-                                          args.connections, args.threads))
+                turned = names[i % len(names):] + names[:i % len(names)]
+                for name in turned:
+                    runs[name].append(wrk_all(urls[name], args.players, args.seconds,
+                                              args.connections, args.threads))
         finally:
-            ours.stop()
-            bare.stop()
+            for s in servers:
+                s.stop()
+            redis.stop()
 
-    server_figures = summary(runs["server"])
-    constant_figures = summary(runs["constant"])
+    figures = {name: summary(r) for name, r in runs.items()}
+    constant_figures = figures["constant"]
     result = {
         "players": args.players,
         "connections": args.connections,
         "wrk_threads": args.threads,
         "rounds": args.rounds,
         "seconds_per_round": args.seconds,
-        "server": server_figures,
-        "constant": constant_figures,
-        "ratios": {
-            "rps_vs_constant": server_figures["rps"] / constant_figures["rps"],
-            "p99_vs_constant": server_figures["p99_ms"] / constant_figures["p99_ms"]
-            if constant_figures["p99_ms"] else None,
+        "configurations": figures,
+        "ratios_to_constant": {
+            name: {
+                "rps": f["rps"] / constant_figures["rps"],
+                "p99": f["p99_ms"] / constant_figures["p99_ms"] if constant_figures["p99_ms"]
+                else None,
+            } for name, f in figures.items() if name != "constant"
         },
     }
     print(json.dumps(result, indent=2, sort_keys=True))
+    print(table(figures), file=sys.stderr)
 
 
 if __name__ == "__main__":

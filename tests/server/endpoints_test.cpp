@@ -1,6 +1,7 @@
-// The endpoints without sockets, on a real SQLite store in memory: players made, renamed and
-// ranked through the game's own request builders, and every request the game would never send
-// refused with "error" and nothing stored.
+// The endpoints without sockets, on each back end in turn (a SQLite store in memory, and a real
+// redis-server started for the test): players made, renamed and ranked through the game's own
+// request builders, and every request the game would never send refused with "error" and
+// nothing stored.
 #include "server/endpoints.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "ranking/protocol.h"
+#include "redis_process.h"
+#include "server/redis_link.h"
+#include "server/redis_score_store.h"
 #include "server/sqlite_score_store.h"
 #include "server_fakes.h"
 
@@ -26,12 +30,23 @@ using zbservertest::ScriptedIds;
 constexpr uint32_t kFirstDraw = 0x80000457u;  // → 1111
 constexpr PlayerId kA = 1111, kB = 2222, kC = 3333, kD = 4444, kE = 5555;
 
-class EndpointsTest : public ::testing::Test {
+enum class Backend { Sqlite, Redis };
+
+class EndpointsTest : public ::testing::TestWithParam<Backend> {
   protected:
-    EndpointsTest() : ids_({kFirstDraw, 0, 2222, 3333, 4444, 0x80000000u, 5555}) {
+    EndpointsTest() : ids_({kFirstDraw, 0, 2222, 3333, 4444, 0x80000000u, 5555}) {}
+
+    void SetUp() override {
         std::string why;
-        store_ = SqliteScoreStore::open(":memory:", ids_, why);
-        EXPECT_TRUE(store_) << why;
+        if (GetParam() == Backend::Redis) {
+            redis_ = zbservertest::RedisProcess::start();
+            if (!redis_) GTEST_SKIP() << zbservertest::kNoRedis;
+            link_ = std::make_unique<RedisLink>(redis_->address());
+            store_ = RedisScoreStore::open(*link_, proto::kRankingAppId, ids_, why);
+        } else {
+            store_ = SqliteScoreStore::open(":memory:", ids_, why);
+        }
+        ASSERT_TRUE(store_) << why;
         Site site;
         site.listenUrl = "http://127.0.0.1:8642/";
         endpoints_ = std::make_unique<Endpoints>(*store_, limiter_, site);
@@ -57,15 +72,23 @@ class EndpointsTest : public ::testing::Test {
     ScriptedIds ids_;
     FakeClock clock_;
     RateLimiter limiter_{RateLimitDef{0.0, 1.0}, clock_};  // off: these tests are not about it
-    std::unique_ptr<SqliteScoreStore> store_;
+    std::unique_ptr<zbservertest::RedisProcess> redis_;
+    std::unique_ptr<RedisLink> link_;
+    std::unique_ptr<ScoreStore> store_;
     std::unique_ptr<Endpoints> endpoints_;
 };
+
+INSTANTIATE_TEST_SUITE_P(BothStores, EndpointsTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Redis),
+                         [](const ::testing::TestParamInfo<Backend>& p) {
+                             return p.param == Backend::Sqlite ? "Sqlite" : "Redis";
+                         });
 
 std::string ok(PlayerId id) {
     return "success," + std::to_string(id);
 }
 
-TEST_F(EndpointsTest, PlayersAreMadeRenamedAndRankedBestFirstTiesByArrival) {
+TEST_P(EndpointsTest, PlayersAreMadeRenamedAndRankedBestFirstTiesByArrival) {
     const struct {
         std::string what, reply, expected;
     } steps[] = {
@@ -92,7 +115,7 @@ TEST_F(EndpointsTest, PlayersAreMadeRenamedAndRankedBestFirstTiesByArrival) {
     EXPECT_EQ(store_->playerCount(), 4);
 }
 
-TEST_F(EndpointsTest, TheGameReadsTheRankingBack) {
+TEST_P(EndpointsTest, TheGameReadsTheRankingBack) {
     score(0, 4567);
     name(kA, "たまちゃん");
     score(0, 3210);
@@ -107,12 +130,12 @@ TEST_F(EndpointsTest, TheGameReadsTheRankingBack) {
     EXPECT_EQ(proto::parseScoreUpdate(score(kA, 1)).uid, kA);
 }
 
-TEST_F(EndpointsTest, AnEmptyRankingSaysSo) {
+TEST_P(EndpointsTest, AnEmptyRankingSaysSo) {
     EXPECT_EQ(ranking(0), "0,,-,0,点#");
     EXPECT_EQ(proto::parseRanking(ranking(0)).count, 0);
 }
 
-TEST_F(EndpointsTest, TheListStopsAtTheTopHundred) {
+TEST_P(EndpointsTest, TheListStopsAtTheTopHundred) {
     std::optional<int32_t> last;
     for (int i = 0; i < 105; ++i) last = proto::parseScoreUpdate(score(0, 1000 - i)).uid;
     ASSERT_TRUE(last);
@@ -126,7 +149,7 @@ TEST_F(EndpointsTest, TheListStopsAtTheTopHundred) {
     EXPECT_EQ(r.header.score, "896");
 }
 
-TEST_F(EndpointsTest, NamesThatLookLikeSqlAreStoredAsTheyAre) {
+TEST_P(EndpointsTest, NamesThatLookLikeSqlAreStoredAsTheyAre) {
     score(0, 10);
     for (const std::string n : {"' OR 1=1", "x';--", "\"); --", "%s%n"}) {
         EXPECT_EQ(name(kA, n), ok(kA)) << n;
@@ -135,7 +158,7 @@ TEST_F(EndpointsTest, NamesThatLookLikeSqlAreStoredAsTheyAre) {
     EXPECT_EQ(store_->playerCount(), 1);
 }
 
-TEST_F(EndpointsTest, RequestsTheGameWouldNeverSendAreRefused) {
+TEST_P(EndpointsTest, RequestsTheGameWouldNeverSendAreRefused) {
     const std::string score = "rankingScoreUpdate2.php?aid=36&os=1&uid=0&unit=%E7%82%B9&score=";
     const std::string name = "rankingNameUpdate2.php?aid=36&os=1&uid=0&unit=%E7%82%B9&name=";
     const std::string list = "rankingSelect2.php?";
@@ -209,7 +232,7 @@ TEST_F(EndpointsTest, RequestsTheGameWouldNeverSendAreRefused) {
     EXPECT_EQ(ids_.draws(), 0u) << "no id was drawn";
 }
 
-TEST_F(EndpointsTest, AQueryAtTheBoundIsRead) {
+TEST_P(EndpointsTest, AQueryAtTheBoundIsRead) {
     const std::string target = proto::scoreUpdateRequest(0, 5);
     const std::string query = target.substr(target.find('?') + 1);
     const std::string padded = "&x=" + std::string(kMaxQueryBytes - query.size() - 3, 'x');
@@ -219,7 +242,7 @@ TEST_F(EndpointsTest, AQueryAtTheBoundIsRead) {
     EXPECT_EQ(call(target + padded + "x").status, 414);
 }
 
-TEST_F(EndpointsTest, ShareLinksAndTheBannerPointBackAtThisServer) {
+TEST_P(EndpointsTest, ShareLinksAndTheBannerPointBackAtThisServer) {
     EXPECT_EQ(body(proto::shareLinksRequest()), "NON|http://scores.example:8642/portal/index.html");
     EXPECT_EQ(body(proto::bannerAddressRequest()),
               "http://scores.example:8642/portal/banner.png|"
@@ -274,7 +297,7 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-TEST_F(EndpointsTest, TheRootIsTheRankingWithEveryNameEscaped) {
+TEST_P(EndpointsTest, TheRootIsTheRankingWithEveryNameEscaped) {
     const struct {
         std::string name, shown;
     } cases[] = {
@@ -305,7 +328,7 @@ TEST_F(EndpointsTest, TheRootIsTheRankingWithEveryNameEscaped) {
 // A file edited by hand, or written by an older server, can hold names the game would refuse:
 // bytes that are not UTF-8, a name cut inside a character, one too long, one with a separator.
 // Each is shown as nameless, like the game's own "no name", and the page stays valid UTF-8.
-TEST_F(EndpointsTest, NamesTheGameWouldRefuseAreShownAsNameless) {
+TEST_P(EndpointsTest, NamesTheGameWouldRefuseAreShownAsNameless) {
     const std::string stored[] = {"\xFF\xFE<b>", "Tama\xE7\x82", "<script>alert(1)</script>",
                                   "a,b", "\xC0\xBCscript"};
     int32_t points = 900;
@@ -328,14 +351,14 @@ TEST_F(EndpointsTest, NamesTheGameWouldRefuseAreShownAsNameless) {
     EXPECT_FALSE(has(html, "<script")) << "a name never becomes markup";
 }
 
-TEST_F(EndpointsTest, AnEmptyRankingPageSaysSoKindly) {
+TEST_P(EndpointsTest, AnEmptyRankingPageSaysSoKindly) {
     const std::string html = call("").body;
     EXPECT_TRUE(has(html, "No scores yet")) << html;
     EXPECT_TRUE(has(html, "最初の1人になろう"));
     EXPECT_FALSE(has(html, "<table"));
 }
 
-TEST_F(EndpointsTest, TheRankingPageFollowsTheGamesListAndStopsAtAHundred) {
+TEST_P(EndpointsTest, TheRankingPageFollowsTheGamesListAndStopsAtAHundred) {
     // Ties among the scores, a nameless player, and more players than the list shows.
     for (int i = 0; i < 105; ++i) {
         const auto uid = proto::parseScoreUpdate(score(0, 1000 - (i / 3) * 10)).uid;
@@ -359,7 +382,7 @@ TEST_F(EndpointsTest, TheRankingPageFollowsTheGamesListAndStopsAtAHundred) {
     EXPECT_TRUE(has(html, "<td class=\"score\">1,000</td>"));
 }
 
-TEST_F(EndpointsTest, TheRankingPageIsReadAfreshEveryTime) {
+TEST_P(EndpointsTest, TheRankingPageIsReadAfreshEveryTime) {
     EXPECT_TRUE(has(call("").body, "No scores yet"));
     score(0, 1234);
     const Reply r = call("");
@@ -369,7 +392,7 @@ TEST_F(EndpointsTest, TheRankingPageIsReadAfreshEveryTime) {
     EXPECT_EQ(r.headers.back(), (std::pair<std::string, std::string>{"Cache-Control", "no-store"}));
 }
 
-TEST_F(EndpointsTest, EveryHomeAddressShowsTheRankingAndLinksThePolicy) {
+TEST_P(EndpointsTest, EveryHomeAddressShowsTheRankingAndLinksThePolicy) {
     score(0, 77);
     const struct {
         std::string path, policyLink;

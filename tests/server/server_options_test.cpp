@@ -69,12 +69,41 @@ TEST(ServerOptions, BadValuesAreRefusedByName) {
         {{"--contact", "two\nlines"}, "--contact"},
         {{"--contact", "bad \xFF byte"}, "--contact"},
         {{"--contact", std::string(201, 'x')}, "--contact"},
+        {{"--store", "127.0.0.1:6379"}, "--store"},
+        {{"--store", "redis://"}, "--store"},
+        {{"--store", "redis://h:0"}, "--store"},
+        {{"--store", "redis://h:70000"}, "--store"},
+        {{"--store", "redis://h:6379/x"}, "--store"},
+        {{"--store", "redis://user@h:6379"}, "--store"},
+        {{"--store", "redis://[::1"}, "--store"},
+        {{"--store", "redis://h:6379", "--db", "x.db"}, "--store"},
     };
     for (const auto& c : cases) {
         const auto p = parseServerOptions(c.args);
         EXPECT_FALSE(p.options) << c.args[0];
         EXPECT_NE(p.error.find(c.named), std::string::npos) << p.error;
     }
+}
+
+TEST(ServerOptions, StoreNamesARedis) {
+    const struct {
+        std::string url, host;
+        int port, db;
+    } cases[] = {
+        {"redis://127.0.0.1:6380", "127.0.0.1", 6380, 0},
+        {"redis://cache.internal", "cache.internal", 6379, 0},
+        {"redis://[::1]:7000/3", "::1", 7000, 3},
+        {"redis://h/2", "h", 6379, 2},
+    };
+    for (const auto& c : cases) {
+        const auto p = parseServerOptions({"--store", c.url});
+        ASSERT_TRUE(p.options && p.options->store) << c.url << ": " << p.error;
+        EXPECT_EQ(p.options->store->host, c.host) << c.url;
+        EXPECT_EQ(p.options->store->port, c.port) << c.url;
+        EXPECT_EQ(p.options->store->db, c.db) << c.url;
+    }
+    EXPECT_EQ(parseRedisUrl("redis://[::1]:7000/3")->url(), "redis://[::1]:7000/3");
+    EXPECT_FALSE(parseServerOptions({}).options->store) << "SQLite unless asked";
 }
 
 }  // namespace

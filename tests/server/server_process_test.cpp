@@ -1,10 +1,19 @@
 // The real zabolin-server, started on a free port in a temporary directory and talked to with the
 // game's own HTTP client and reply parsers: every endpoint once, then a score accepted just before
-// the process is killed outright is still there when it starts again on the same file.
+// the process is killed outright is still there when it starts again on the same file. Then two
+// servers sharing one Redis under load: one killed outright, then Redis itself, and every score
+// either of them accepted is still there.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -14,6 +23,7 @@
 #include "engine/http_client.h"
 #include "ranking/protocol.h"
 #include "server_fakes.h"
+#include "redis_process.h"
 #include "support/server_process.h"
 
 namespace {
@@ -28,6 +38,8 @@ class ServerProcess : public zbtest::ServerProcess {
   public:
     ServerProcess(const std::string& db, const std::string& log)
         : zbtest::ServerProcess(ZB_SERVER_BINARY, db, log) {}
+    ServerProcess(const std::vector<std::string>& options, const std::string& log)
+        : zbtest::ServerProcess(ZB_SERVER_BINARY, options, log) {}
 };
 
 std::optional<zb::HttpReply> fetch(zb::Http& http, const std::string& url) {
@@ -113,6 +125,98 @@ TEST(ServerProcess, ServesTheGameAndKeepsAScoreThroughAKill) {
     EXPECT_NE(lines.find("GET /rankingSelect2.php 200 "), std::string::npos) << lines;
     for (const std::string personal : {"Tama", "uid=", "score=", "?", "127.0.0.1"})
         EXPECT_EQ(lines.find(personal), std::string::npos) << personal << " in the log:\n" << lines;
+}
+
+// One GET over a fresh connection, as a plain blocking exchange: status and body, or status 0
+// when nothing came back (a server that is gone). For many client threads at once.
+std::pair<int, std::string> plainGet(int port, const std::string& target) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{5, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string reply;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string request =
+            "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::recv(s, buf, sizeof buf, 0)) > 0) reply.append(buf, size_t(n));
+        }
+    }
+    ::close(s);
+    const size_t head = reply.find("\r\n\r\n");
+    if (reply.rfind("HTTP/1.1 ", 0) != 0 || head == std::string::npos) return {0, ""};
+    return {std::atoi(reply.c_str() + 9), reply.substr(head + 4)};
+}
+
+int portOf(const std::string& url) {
+    return std::atoi(url.c_str() + url.rfind(':') + 1);
+}
+
+TEST(ServerProcess, TwoServersOnOneRedisLoseNoAcceptedScoreThroughKills) {
+    auto redis = zbservertest::RedisProcess::start();
+    if (!redis) GTEST_SKIP() << zbservertest::kNoRedis;
+    TempDir dir;
+    const std::vector<std::string> options = {"--store", redis->url(), "--rate-burst", "0"};
+    auto first = std::make_unique<ServerProcess>(options, dir.file("first.log"));
+    ServerProcess second(options, dir.file("second.log"));
+    ASSERT_FALSE(first->url().empty() || second.url().empty());
+    const int ports[] = {portOf(first->url()), portOf(second.url())};
+
+    // Clients send rising scores for players of their own to both servers in turn; every
+    // "success" is an accepted score. The client whose answer is the 300th kills the first server
+    // outright, while the others are in the middle of their requests.
+    constexpr int kClients = 4, kRequestsEach = 250, kAcceptedBeforeKill = 300;
+    std::mutex mutex;
+    std::map<int32_t, int32_t> accepted;  // player -> highest accepted score
+    int acceptedCount = 0;
+    int killed = 0;
+    std::atomic<int> refusedByTheDead{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            int32_t uid = 0;
+            for (int i = 0; i < kRequestsEach; ++i) {
+                if (i % 10 == 0) uid = 0;  // now and then a newcomer
+                const int32_t score = 1000 * c + i;
+                const auto [status, body] =
+                    plainGet(ports[i % 2], proto::scoreUpdateRequest(uid, score));
+                const auto reply = proto::parseScoreUpdate(body);
+                if (status != 200 || !reply.success || !reply.uid) {
+                    ++refusedByTheDead;
+                    continue;
+                }
+                uid = *reply.uid;
+                std::lock_guard lock(mutex);
+                int32_t& best = accepted[uid];
+                best = std::max(best, score);
+                if (++acceptedCount == kAcceptedBeforeKill) killed = first->stop(SIGKILL);
+            }
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(killed, -1) << "ended by the signal";
+    EXPECT_GT(refusedByTheDead.load(), 0) << "the kill fell inside the load";
+    EXPECT_GT(acceptedCount, kAcceptedBeforeKill) << "the second server went on alone";
+
+    // Redis crashes and comes back from its append-only file; the surviving server, whose
+    // connections went with the crash, answers from it.
+    redis->kill(SIGKILL);
+    ASSERT_TRUE(redis->restart());
+    const auto [status, list] = plainGet(ports[1], proto::rankingListRequest(0));
+    ASSERT_EQ(status, 200) << list;
+    // Newcomers whose answer was lost with the server may be there too: at least.
+    EXPECT_GE(proto::parseRanking(list).count, int64_t(accepted.size()));
+    for (const auto& [uid, best] : accepted) {
+        const proto::RankingReply r =
+            proto::parseRanking(plainGet(ports[1], proto::rankingListRequest(uid)).second);
+        ASSERT_FALSE(r.header.score.empty()) << uid;
+        // A score sent as the server died may have been stored without its answer: at least.
+        EXPECT_GE(std::stoll(r.header.score), best) << "player " << uid;
+    }
 }
 
 }  // namespace

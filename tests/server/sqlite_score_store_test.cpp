@@ -12,12 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "naive_ranking.h"
 #include "server_fakes.h"
 
 namespace {
 using namespace zabolin::server;
+using zbservertest::NaiveRanking;
 using zbservertest::ScriptedIds;
 using zbservertest::TempDir;
+using zbservertest::expectSameRanking;
+using zbservertest::playAtRandom;
 
 std::string queryText(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
@@ -92,56 +96,6 @@ TEST(SqliteScoreStore, RefusesFilesThatAreNotItsOwn) {
     EXPECT_EQ(queryText(foreign, "SELECT COUNT(*) FROM sqlite_schema"), "1") << "left untouched";
 }
 
-// The ranking as the rules define it, worked out the slow way: best first, equal bests by who
-// reached theirs first.
-struct NaiveRanking {
-    struct Player {
-        std::string name;
-        std::optional<int32_t> best;
-        int64_t arrival = 0;
-    };
-    std::map<PlayerId, Player> players;
-    int64_t arrivals = 0;
-
-    void score(PlayerId id, int32_t s) {
-        Player& p = players[id];
-        if (!p.best || *p.best < s) {
-            p.best = s;
-            p.arrival = ++arrivals;
-        }
-    }
-    std::vector<PlayerId> order() const {
-        std::vector<PlayerId> ids;
-        for (const auto& [id, p] : players)
-            if (p.best) ids.push_back(id);
-        std::sort(ids.begin(), ids.end(), [&](PlayerId a, PlayerId b) {
-            const Player &x = players.at(a), &y = players.at(b);
-            return *x.best != *y.best ? *x.best > *y.best : x.arrival < y.arrival;
-        });
-        return ids;
-    }
-};
-
-void expectSameRanking(SqliteScoreStore& store, const NaiveRanking& naive, const char* when) {
-    const std::vector<PlayerId> order = naive.order();
-    for (const auto& [id, p] : naive.players) {
-        const auto page = store.rankingFor(id, 5);
-        ASSERT_TRUE(page && page->own) << when << " id " << id;
-        EXPECT_EQ(page->rankedPlayers, int64_t(order.size())) << when;
-        EXPECT_EQ(page->own->name, p.name) << when << " id " << id;
-        if (!p.best) {
-            EXPECT_FALSE(page->own->rank) << when << " id " << id;
-            continue;
-        }
-        const auto at = std::find(order.begin(), order.end(), id) - order.begin();
-        EXPECT_EQ(page->own->rank, at + 1) << when << " id " << id;
-        EXPECT_EQ(page->own->score, *p.best) << when << " id " << id;
-        ASSERT_EQ(page->top.size(), std::min<size_t>(5, order.size())) << when;
-        for (size_t i = 0; i < page->top.size(); ++i)
-            EXPECT_EQ(page->top[i].score, *naive.players.at(order[i]).best) << when << " row " << i;
-    }
-}
-
 // Scores that tie, scores that fall short, renames, players with only a name: the ranking the
 // store answers from memory is the one the rules give, and the one it reads back from the file.
 TEST(SqliteScoreStore, TheRankingInMemoryIsTheFilesAfterEveryKindOfWrite) {
@@ -153,25 +107,7 @@ TEST(SqliteScoreStore, TheRankingInMemoryIsTheFilesAfterEveryKindOfWrite) {
     {
         auto store = SqliteScoreStore::open(path, ids, why);
         ASSERT_TRUE(store) << why;
-        std::mt19937 random(11);
-        std::vector<PlayerId> known;
-        for (int step = 0; step < 400; ++step) {
-            const bool newcomer = known.empty() || random() % 5 == 0;
-            const PlayerId id = newcomer ? kNoPlayer : known[random() % known.size()];
-            if (random() % 4 == 0) {
-                const std::string name = "n" + std::to_string(random() % 7);
-                const auto got = store->rename(id, name);
-                ASSERT_TRUE(got);
-                naive.players[*got].name = name;
-                if (newcomer) known.push_back(*got);
-            } else {
-                const int32_t score = int32_t(random() % 20) * 50;  // few values: many ties
-                const auto got = store->submitScore(id, score);
-                ASSERT_TRUE(got);
-                naive.score(*got, score);
-                if (newcomer) known.push_back(*got);
-            }
-        }
+        playAtRandom([&](int) -> ScoreStore& { return *store; }, naive, 400, 11);
         expectSameRanking(*store, naive, "while open");
     }
     auto reopened = SqliteScoreStore::open(path, ids, why);

@@ -17,7 +17,11 @@ namespace zbtest {
 
 class ServerProcess {
   public:
-    ServerProcess(const std::string& binary, const std::string& db, const std::string& log) {
+    ServerProcess(const std::string& binary, const std::string& db, const std::string& log)
+        : ServerProcess(binary, std::vector<std::string>{"--db", db}, log) {}
+    // With `options` after the listen address instead of a database file.
+    ServerProcess(const std::string& binary, const std::vector<std::string>& options,
+                  const std::string& log) {
         int out[2];
         if (::pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -26,7 +30,8 @@ class ServerProcess {
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0644);
-        std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--db", db};
+        std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0"};
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -1,0 +1,278 @@
+#include "server/redis_score_store.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+namespace zabolin::server {
+namespace {
+
+constexpr char kLayout[] = "1";
+constexpr int kIdAttempts = 32;  // fresh ids drawn before giving up; a clash is already rare
+constexpr long long kUnknownPlayer = -2;
+constexpr long long kIdTaken = -1;
+
+// Every script takes the same keys, in the order of keysOf: names, entries, ranking, arrivals,
+// top (and the layout check the layout mark too).
+
+// Refuses keys of another kind under our names, and keys of a ranking without the layout mark;
+// marks an empty ranking as ours. ARGV the layout.
+constexpr char kCheckLayout[] = R"lua(
+local kinds = {'hash', 'hash', 'zset', 'string', 'hash'}
+for i = 1, 5 do
+  local kind = redis.call('TYPE', KEYS[i]).ok
+  if kind ~= 'none' and kind ~= kinds[i] then return 'the key ' .. KEYS[i] .. ' holds a ' .. kind end
+end
+local layout = redis.call('GET', KEYS[6])
+if not layout then
+  if redis.call('EXISTS', KEYS[1], KEYS[2], KEYS[3], KEYS[4], KEYS[5]) > 0 then
+    return 'keys of a ranking are there without its layout mark ' .. KEYS[6]
+  end
+  redis.call('SET', KEYS[6], ARGV[1])
+  return 'ok'
+end
+if layout ~= ARGV[1] then return 'the ranking is kept in layout ' .. layout end
+return 'ok'
+)lua";
+
+// The top list kept ready (KEYS[5]) holds the first `rows` players; a change of a player placed
+// among them drops it, to be built again by the next ranking page.
+constexpr char kTopGuard[] = R"lua(
+local function shownRows()
+  return tonumber(redis.call('HGET', KEYS[5], 'rows') or 0)
+end
+local function dropTopIfAmong(entry, rows)
+  if rows > 0 and redis.call('ZRANK', KEYS[3], entry) < rows then
+    redis.call('DEL', KEYS[5])
+    return 0
+  end
+  return rows
+end
+)lua";
+
+// ARGV id, score, new id ("0": none drawn yet). Keeps the higher best; a new best gets the next
+// arrival, so equal bests keep their order.
+constexpr char kSubmit[] = R"lua(
+local id = ARGV[1]
+if id == '0' or redis.call('HEXISTS', KEYS[1], id) == 0 then
+  if ARGV[3] == '0' then return -2 end
+  if redis.call('HSETNX', KEYS[1], ARGV[3], '') == 0 then return -1 end
+  id = ARGV[3]
+end
+local rows = shownRows()
+local entry = redis.call('HGET', KEYS[2], id)
+if entry then
+  if -tonumber(redis.call('ZSCORE', KEYS[3], entry)) >= tonumber(ARGV[2]) then
+    return tonumber(id)
+  end
+  rows = dropTopIfAmong(entry, rows)
+  redis.call('ZREM', KEYS[3], entry)
+end
+entry = string.format('%015d:%s', redis.call('INCR', KEYS[4]), id)
+redis.call('ZADD', KEYS[3], '-' .. ARGV[2], entry)
+redis.call('HSET', KEYS[2], id, entry)
+dropTopIfAmong(entry, rows)
+return tonumber(id)
+)lua";
+
+// ARGV id, name, new id ("0": none drawn yet).
+constexpr char kRename[] = R"lua(
+if ARGV[1] ~= '0' and redis.call('HEXISTS', KEYS[1], ARGV[1]) == 1 then
+  redis.call('HSET', KEYS[1], ARGV[1], ARGV[2])
+  local entry = redis.call('HGET', KEYS[2], ARGV[1])
+  if entry then dropTopIfAmong(entry, shownRows()) end
+  return tonumber(ARGV[1])
+end
+if ARGV[3] == '0' then return -2 end
+if redis.call('HSETNX', KEYS[1], ARGV[3], ARGV[2]) == 0 then return -1 end
+return tonumber(ARGV[3])
+)lua";
+
+// ARGV id, rows. Replies: ranked count, 1 when the id is a player (else 0), its name, its rank
+// (0: no score), its sorted-set score, and the top rows, best first, as one text: for each row
+// the name's length in bytes, ":", the name and the sorted-set score, then ";".
+constexpr char kPage[] = R"lua(
+local out = {redis.call('ZCARD', KEYS[3]), 0, '', 0, '0', ''}
+local name = ARGV[1] ~= '0' and redis.call('HGET', KEYS[1], ARGV[1])
+if name then
+  out[2] = 1
+  out[3] = name
+  local entry = redis.call('HGET', KEYS[2], ARGV[1])
+  if entry then
+    out[4] = redis.call('ZRANK', KEYS[3], entry) + 1
+    out[5] = redis.call('ZSCORE', KEYS[3], entry)
+  end
+end
+local rows = tonumber(ARGV[2])
+if rows == 0 then return out end
+local kept = redis.call('HMGET', KEYS[5], 'rows', 'list')
+if tonumber(kept[1]) == rows then
+  out[6] = kept[2]
+  return out
+end
+local top = redis.call('ZRANGE', KEYS[3], 0, rows - 1, 'WITHSCORES')
+local parts = {}
+if #top > 0 then
+  local ids = {}
+  for i = 1, #top, 2 do ids[#ids + 1] = string.sub(top[i], 17) end
+  local names = redis.call('HMGET', KEYS[1], unpack(ids))
+  for i = 1, #ids do
+    local n = names[i] or ''
+    parts[i] = #n .. ':' .. n .. top[2 * i] .. ';'
+  end
+end
+out[6] = table.concat(parts)
+redis.call('HSET', KEYS[5], 'rows', rows, 'list', out[6])
+return out
+)lua";
+
+constexpr size_t kRanking = 2;     // the sorted set's place among the keys
+constexpr size_t kScriptKeys = 5;  // the keys every script but the layout check takes
+constexpr size_t kPageFields = 6;
+
+// A best as the sorted set holds it: its negative.
+std::optional<int32_t> bestOf(std::string_view text) {
+    int64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n > 0 || n < -int64_t(kMaxScore))
+        return std::nullopt;
+    return static_cast<int32_t>(-n);
+}
+
+// The top rows as the page script writes them: "LENGTH:NAME" and the sorted-set score, then ";".
+bool readRows(std::string_view text, std::vector<RankedPlayer>& rows) {
+    while (!text.empty()) {
+        size_t length = 0;
+        const auto [colon, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+        const size_t at = size_t(colon - text.data());
+        if (ec != std::errc() || at >= text.size() || *colon != ':' ||
+            length > text.size() - at - 1)
+            return false;
+        const std::string_view name = text.substr(at + 1, length);
+        text.remove_prefix(at + 1 + length);
+        const size_t end = text.find(';');
+        if (end == std::string_view::npos) return false;
+        const auto best = bestOf(text.substr(0, end));
+        if (!best) return false;
+        rows.push_back({int64_t(rows.size()) + 1, std::string(name), *best});
+        text.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> RedisScoreStore::keysOf(const std::string& appId) {
+    const std::string tag = "{zabolin:" + appId + "}:";
+    return {tag + "names",    tag + "entries", tag + "ranking",
+            tag + "arrivals", tag + "top",     tag + "layout"};
+}
+
+RedisScoreStore::RedisScoreStore(RedisLink& link, const std::string& appId, IdSource& ids)
+    : link_(link),
+      ids_(ids),
+      keys_(keysOf(appId)),
+      scriptKeys_(keys_.begin(), keys_.begin() + kScriptKeys),
+      submit_(link.add(std::string(kTopGuard) + kSubmit)),
+      rename_(link.add(std::string(kTopGuard) + kRename)),
+      page_(link.add(kPage)) {}
+
+std::unique_ptr<RedisScoreStore> RedisScoreStore::open(RedisLink& link, const std::string& appId,
+                                                       IdSource& ids, std::string& why) {
+    std::unique_ptr<RedisScoreStore> store(new RedisScoreStore(link, appId, ids));
+    const auto checked = link.run(*link.add(kCheckLayout), store->keys_, {kLayout});
+    if (!checked) {
+        why = link.lastProblem();
+        return nullptr;
+    }
+    if (checked->kind != RedisValue::Kind::Text || checked->text != "ok") {
+        why = checked->text;
+        return nullptr;
+    }
+    return store;
+}
+
+void RedisScoreStore::report(const char* what, const std::optional<RedisValue>& reply) const {
+    std::fprintf(stderr, "zabolin-server: storage: %s: %s\n", what, link_.explain(reply).c_str());
+}
+
+std::optional<PlayerId> RedisScoreStore::write(const RedisScript& script, PlayerId id,
+                                               std::string value, const char* what) {
+    std::vector<std::string> args = {std::to_string(id), std::move(value), "0"};
+    // An id is drawn only for a player the store does not know: at once for a newcomer without
+    // one, otherwise once Redis has said that it does not know the id sent.
+    auto draw = [&] {
+        std::lock_guard lock(drawMutex_);
+        args[2] = std::to_string(drawPlayerId(ids_));
+    };
+    if (id == kNoPlayer) draw();
+    for (int attempt = 0; attempt <= kIdAttempts; ++attempt) {
+        const auto reply = link_.run(script, scriptKeys_, args);
+        const auto n = reply ? reply->number() : std::nullopt;
+        if (!n || (*n != kUnknownPlayer && *n != kIdTaken && (*n < 1 || *n > kMaxPlayerId))) {
+            report(what, reply);
+            return std::nullopt;
+        }
+        if (*n > 0) return static_cast<PlayerId>(*n);
+        draw();
+    }
+    std::fprintf(stderr, "zabolin-server: storage: no free id after %d draws\n", kIdAttempts);
+    return std::nullopt;
+}
+
+std::optional<PlayerId> RedisScoreStore::submitScore(PlayerId id, int32_t score) {
+    if (score < 0) return std::nullopt;
+    return write(*submit_, id, std::to_string(score), "cannot store a score");
+}
+
+std::optional<PlayerId> RedisScoreStore::rename(PlayerId id, const std::string& name) {
+    return write(*rename_, id, name, "cannot store a name");
+}
+
+std::optional<RankingPage> RedisScoreStore::rankingFor(PlayerId id, size_t topCount) {
+    const std::vector<std::string> args = {std::to_string(id), std::to_string(topCount)};
+    // A read changes nothing but the top list kept ready: one that met a broken connection is
+    // simply asked again.
+    auto reply = link_.run(*page_, scriptKeys_, args);
+    if (!reply) reply = link_.run(*page_, scriptKeys_, args);
+    auto fail = [&]() -> std::optional<RankingPage> {
+        report("cannot read the ranking", reply);
+        return std::nullopt;
+    };
+    if (!reply || reply->kind != RedisValue::Kind::Array) return fail();
+    const std::vector<RedisValue>& f = reply->items;
+    if (f.size() != kPageFields) return fail();
+    const auto count = f[0].number();
+    const auto known = f[1].number();
+    const auto rank = f[3].number();
+    if (!count || !known || !rank) return fail();
+
+    RankingPage page;
+    page.rankedPlayers = *count;
+    if (*known == 1) {
+        Standing own;
+        own.name = f[2].text;
+        if (*rank > 0) {
+            const auto best = bestOf(f[4].text);
+            if (!best) return fail();
+            own.rank = *rank;
+            own.score = *best;
+        }
+        page.own = std::move(own);
+    }
+    if (!readRows(f[5].text, page.top) || page.top.size() > topCount) return fail();
+    return page;
+}
+
+std::optional<int64_t> RedisScoreStore::playerCount() {
+    auto reply = link_.command({"ZCARD", keys_[kRanking]});
+    if (!reply) reply = link_.command({"ZCARD", keys_[kRanking]});
+    const auto n = reply ? reply->number() : std::nullopt;
+    if (!n) {
+        report("cannot count the ranking", reply);
+        return std::nullopt;
+    }
+    return *n;
+}
+
+}  // namespace zabolin::server

@@ -1,0 +1,65 @@
+// The ranking in Redis: the back end for any number of server instances behind one load
+// balancer. The instances keep nothing of their own; every call is one Lua script that Redis runs
+// as a single step, so two instances can never hand out the same id or interleave a best.
+//
+// One ranking's keys share the hash tag {zabolin:AID} (AID the application id), so they sit in
+// one slot of a Redis Cluster and every script touches a single slot:
+//   {zabolin:AID}:ranking   sorted set of "ARRIVAL:ID" (ARRIVAL 15 digits), score minus the best;
+//                           ascending order is the ranking: higher best first, then, for equal
+//                           bests, the member's text, which is the order of arrival
+//   {zabolin:AID}:entries   hash ID -> that player's member of the sorted set, for ranked players
+//   {zabolin:AID}:names     hash ID -> name ("" for none): every player the store ever issued
+//   {zabolin:AID}:arrivals  counter of accepted new bests (INCR)
+//   {zabolin:AID}:top       hash rows, list: the first `rows` players as the last ranking page
+//                           found them, names included; dropped by any write that changes one
+//                           of them, so a page reads the sorted set only after such a change
+//   {zabolin:AID}:layout    "1": which layout the keys above follow
+// A score is accepted ("success") only once Redis has answered; with appendonly yes and
+// appendfsync always, Redis has it on disk before it answers.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "server/redis_link.h"
+#include "server/score_store.h"
+
+namespace zabolin::server {
+
+class RedisScoreStore final : public ScoreStore {
+  public:
+    // The ranking of `appId` on the Redis behind `link`. Nothing, with `why` filled in, when
+    // Redis cannot be reached or its keys under that tag are not a ranking this server wrote.
+    static std::unique_ptr<RedisScoreStore> open(RedisLink& link, const std::string& appId,
+                                                 IdSource& ids, std::string& why);
+
+    std::optional<PlayerId> submitScore(PlayerId id, int32_t score) override;
+    std::optional<PlayerId> rename(PlayerId id, const std::string& name) override;
+    std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) override;
+    std::optional<int64_t> playerCount() override;
+
+    // The keys of `appId`'s ranking, in the order the scripts take them: names, entries,
+    // ranking, arrivals, top, layout.
+    static std::vector<std::string> keysOf(const std::string& appId);
+
+  private:
+    RedisScoreStore(RedisLink& link, const std::string& appId, IdSource& ids);
+    // Runs a write script that may have to make a new player, with the arguments id, `value`
+    // and a new id; the reply is the player's id, -2 for an unknown player (draw an id), -1 for
+    // a drawn id already taken (draw again).
+    std::optional<PlayerId> write(const RedisScript& script, PlayerId id, std::string value,
+                                  const char* what);
+    void report(const char* what, const std::optional<RedisValue>& reply) const;
+
+    RedisLink& link_;
+    IdSource& ids_;
+    std::mutex drawMutex_;  // the id source is drawn from one thread at a time
+    std::vector<std::string> keys_;
+    std::vector<std::string> scriptKeys_;  // all but the layout mark
+    const RedisScript* submit_;
+    const RedisScript* rename_;
+    const RedisScript* page_;
+};
+
+}  // namespace zabolin::server

@@ -1,0 +1,155 @@
+// A real redis-server for the tests of the Redis back end, started by the test itself on a free
+// port of 127.0.0.1 with its files in a temporary directory: the append-only file on and synced
+// before every reply, no snapshots, as the README says to run it. It dies with the test process.
+#pragma once
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/redis_link.h"
+#include "server_fakes.h"
+
+namespace zbservertest {
+
+inline constexpr char kNoRedis[] =
+    "redis-server is not installed (./zb setup installs it): the Redis back end goes untested here";
+
+class RedisProcess {
+  public:
+    // Nothing when redis-server is not on PATH or would not start.
+    static std::unique_ptr<RedisProcess> start() {
+        if (!onPath("redis-server")) return nullptr;
+        // A connection whose Redis was killed must fail the call, not end the test (the server
+        // itself ignores SIGPIPE from the start).
+        ::signal(SIGPIPE, SIG_IGN);
+        std::unique_ptr<RedisProcess> r(new RedisProcess);
+        if (r->dir_.path.empty()) return nullptr;
+        // The free port can be taken by someone else before Redis binds it: then another one.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            r->port_ = freePort();
+            if (r->port_ > 0 && r->launch()) return r;
+        }
+        return nullptr;
+    }
+    ~RedisProcess() { kill(SIGKILL); }
+    RedisProcess(const RedisProcess&) = delete;
+    RedisProcess& operator=(const RedisProcess&) = delete;
+
+    int port() const { return port_; }
+    std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+    zabolin::server::RedisAddress address() const { return {"127.0.0.1", port_, 0}; }
+    const std::string& dir() const { return dir_.path; }
+
+    // Ends Redis with `sig` (SIGKILL: a crash, SIGTERM: a clean stop) and waits for it.
+    void kill(int sig) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, sig);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    // Starts it again on the same port and files, after kill(); true once it answers.
+    bool restart() { return launch(); }
+
+    // A command of the test's own, on a connection of its own; the reply as text ("" for none).
+    std::string command(const std::vector<std::string>& args) const {
+        zabolin::server::RedisLink link(address());
+        const auto v = link.command(args);
+        if (!v) return "";
+        if (v->kind == zabolin::server::RedisValue::Kind::Integer)
+            return std::to_string(v->integer);
+        return v->text;
+    }
+
+  private:
+    RedisProcess() = default;
+
+    static bool onPath(const char* program) {
+        const char* path = ::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        size_t start = 0;
+        while (start <= dirs.size()) {
+            const size_t end = std::min(dirs.find(':', start), dirs.size());
+            const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+            if (::access(candidate.c_str(), X_OK) == 0) return true;
+            start = end + 1;
+        }
+        return false;
+    }
+
+    static int freePort() {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        int port = -1;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+        ::close(s);
+        return port;
+    }
+
+    bool launch() {
+        const std::vector<std::string> args = {"redis-server",
+                                               "--port",
+                                               std::to_string(port_),
+                                               "--bind",
+                                               "127.0.0.1",
+                                               "--dir",
+                                               dir_.path,
+                                               "--appendonly",
+                                               "yes",
+                                               "--appendfsync",
+                                               "always",
+                                               "--save",
+                                               "",
+                                               "--daemonize",
+                                               "no",
+                                               "--logfile",
+                                               dir_.file("redis.log")};
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that crashed
+            if (::getppid() != parent) ::_exit(1);
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execvp("redis-server", argv.data());
+            ::_exit(127);
+        }
+        if (pid_ < 0) return false;
+        // Ready once it answers PONG: not while it is still reading its append-only file back.
+        constexpr int kPolls = 1000;  // 10 ms each: ten seconds, far beyond a local start
+        for (int i = 0; i < kPolls; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;  // it stopped: the port was taken, most likely
+            }
+            if (command({"PING"}) == "PONG") return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(SIGKILL);
+        return false;
+    }
+
+    TempDir dir_;
+    int port_ = -1;
+    pid_t pid_ = -1;
+};
+
+}  // namespace zbservertest

@@ -1,0 +1,155 @@
+// The Redis back end against a real redis-server the test starts: two stores on their own
+// connections stand for two server instances sharing one Redis. They hand out ids without
+// clashing, agree on one ranking with equal scores in order of arrival, keep every accepted
+// write through a crash and restart of Redis, and refuse keys they did not write.
+#include "server/redis_score_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "naive_ranking.h"
+#include "redis_process.h"
+#include "server_fakes.h"
+
+namespace {
+using namespace zabolin::server;
+using zbservertest::NaiveRanking;
+using zbservertest::RedisProcess;
+using zbservertest::ScriptedIds;
+
+constexpr char kAid[] = "36";
+
+// One server instance: its own connections and its own id source.
+struct Instance {
+    RedisLink link;
+    ScriptedIds ids;
+    std::unique_ptr<RedisScoreStore> store;
+    std::string why;
+    explicit Instance(const RedisProcess& redis, IdSource* drawFrom = nullptr)
+        : link(redis.address()) {
+        store = RedisScoreStore::open(link, kAid, drawFrom ? *drawFrom : ids, why);
+    }
+};
+
+// Ids from a pool so small that two instances drawing from it keep meeting each other.
+class SmallPool final : public IdSource {
+  public:
+    explicit SmallPool(unsigned seed) : random_(seed) {}
+    uint32_t next32() override {
+        ++draws;
+        return std::uniform_int_distribution<uint32_t>(1, kSize)(random_);
+    }
+    static constexpr uint32_t kSize = 1000;
+    size_t draws = 0;
+
+  private:
+    std::mt19937 random_;
+};
+
+class RedisScoreStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        redis_ = RedisProcess::start();
+        if (!redis_) GTEST_SKIP() << zbservertest::kNoRedis;
+    }
+    std::unique_ptr<RedisProcess> redis_;
+};
+
+// Both instances draw from a pool of a thousand ids, so their first draws already meet (seeded:
+// the same ones every run): each call still gets an id of its own.
+TEST_F(RedisScoreStoreTest, TwoInstancesNeverHandOutOneIdTwice) {
+    SmallPool poolA(1), poolB(2);
+    Instance a(*redis_, &poolA), b(*redis_, &poolB);
+    ASSERT_TRUE(a.store && b.store) << a.why << b.why;
+    constexpr int kThreadsEach = 3, kPlayersEach = 40;
+    std::vector<std::vector<PlayerId>> made(2 * kThreadsEach);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2 * kThreadsEach; ++t)
+        threads.emplace_back([&, t] {
+            RedisScoreStore& store = *(t % 2 ? a : b).store;
+            for (int i = 0; i < kPlayersEach; ++i) {
+                const auto id = i % 2 ? store.submitScore(kNoPlayer, 1000 * t + i)
+                                      : store.rename(kNoPlayer, "t" + std::to_string(t));
+                if (!id) return;
+                made[size_t(t)].push_back(*id);
+            }
+        });
+    for (auto& th : threads) th.join();
+    std::set<PlayerId> all;
+    for (const auto& ids : made) {
+        ASSERT_EQ(ids.size(), size_t(kPlayersEach)) << "every write answered";
+        all.insert(ids.begin(), ids.end());
+    }
+    EXPECT_EQ(all.size(), size_t(2 * kThreadsEach * kPlayersEach)) << "no id given twice";
+    EXPECT_EQ(redis_->command({"HLEN", RedisScoreStore::keysOf(kAid)[0]}),
+              std::to_string(all.size()));
+    EXPECT_EQ(a.store->playerCount(), kThreadsEach * kPlayersEach);
+    EXPECT_GT(poolA.draws + poolB.draws, all.size()) << "the clashes were drawn again";
+}
+
+// Writes alternate between the instances; either one reads the ranking the rules give, and the
+// top list kept ready is never one write behind (the other instance reads it after each).
+TEST_F(RedisScoreStoreTest, TwoInstancesKeepOneRankingWithTiesInOrderOfArrival) {
+    Instance a(*redis_), b(*redis_);
+    ASSERT_TRUE(a.store && b.store) << a.why << b.why;
+    NaiveRanking naive;
+    auto instance = [&](int step) -> RedisScoreStore& { return *(step % 2 ? a : b).store; };
+    playAtRandom(instance, naive, 300, 5, [&](int step) {
+        zbservertest::expectSameTop(instance(step + 1), naive, 8, "step " + std::to_string(step));
+    });
+    zbservertest::expectSameRanking(*a.store, naive, "read by the first");
+    zbservertest::expectSameRanking(*b.store, naive, "read by the second");
+}
+
+// With appendfsync always, what Redis has answered is on disk: killed outright and started
+// again, it has every player, and the connections left over from before find their way back.
+TEST_F(RedisScoreStoreTest, EveryAcceptedWriteOutlivesACrashOfRedis) {
+    Instance a(*redis_);
+    ASSERT_TRUE(a.store) << a.why;
+    NaiveRanking naive;
+    playAtRandom([&](int) -> ScoreStore& { return *a.store; }, naive, 200, 9);
+    redis_->kill(SIGKILL);
+    EXPECT_FALSE(a.store->submitScore(kNoPlayer, 5)) << "no Redis: nothing accepted";
+    EXPECT_FALSE(a.store->rankingFor(kNoPlayer, 10));
+    ASSERT_TRUE(redis_->restart());
+    zbservertest::expectSameRanking(*a.store, naive, "after the restart");
+    redis_->command({"SCRIPT", "FLUSH"});
+    const auto id = a.store->submitScore(kNoPlayer, 99999);
+    ASSERT_TRUE(id) << "scripts Redis forgot are loaded again";
+    EXPECT_EQ(a.store->rankingFor(*id, 1)->own->rank, 1);
+}
+
+TEST_F(RedisScoreStoreTest, RefusesKeysItDidNotWrite) {
+    const std::vector<std::string> keys = RedisScoreStore::keysOf(kAid);
+    const struct {
+        std::vector<std::string> command;
+        std::string why;
+    } cases[] = {
+        {{"SET", keys[2], "x"}, "holds a string"},
+        {{"HSET", keys[0], "7", "Tama"}, "without its layout mark"},
+        {{"SET", keys[5], "9"}, "layout 9"},
+        {{"SET", keys[4], "x"}, "holds a string"},
+    };
+    for (const auto& c : cases) {
+        redis_->command({"FLUSHALL"});
+        redis_->command(c.command);
+        Instance a(*redis_);
+        EXPECT_FALSE(a.store) << c.why;
+        EXPECT_NE(a.why.find(c.why), std::string::npos) << a.why;
+    }
+    redis_->command({"FLUSHALL"});
+    redis_->command({"SET", RedisScoreStore::keysOf("24")[2], "x"});
+    EXPECT_TRUE(Instance(*redis_).store) << "another application's keys are not ours to judge";
+    redis_->kill(SIGKILL);
+    Instance none(*redis_);
+    EXPECT_FALSE(none.store);
+    EXPECT_NE(none.why.find("cannot connect"), std::string::npos) << none.why;
+}
+
+}  // namespace
