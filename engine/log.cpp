@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace zb::log {
 namespace {
 std::atomic<int> gErrors{0};
 std::atomic<Level> gLevel{Level::Info};
 Sink gSink;
+std::mutex gLineLock;  // lines come from worker threads too (pictures, HTTP): one at a time
 const char* levelName(Level l) {
     switch (l) {
         case Level::Debug:
@@ -36,11 +38,13 @@ void message(Level level, const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
+    std::lock_guard<std::mutex> one(gLineLock);
     std::fprintf(stderr, "zabolin: %s: %s\n", levelName(level), buf);
     if (gSink) gSink(level, buf);
 }
 
 void setSink(Sink sink) {
+    std::lock_guard<std::mutex> one(gLineLock);
     gSink = std::move(sink);
 }
 

@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "engine/log.h"
 #include "engine/renderer.h"
@@ -240,6 +242,41 @@ TexturePtr TextureCache::get(const std::string& name) {
     ++decodes_;
     int artW = 0, artH = 0;
     SDL_Surface* s = loadSurface(name, artW, artH);
+    return adopt(name, s, artW, artH);
+}
+
+void TextureCache::preloadAll(const std::vector<std::string>& names) {
+    std::vector<std::string> todo;
+    for (const std::string& n : names) {
+        if (!cache_.count(n) && !failed_.count(n) &&
+            std::find(todo.begin(), todo.end(), n) == todo.end())
+            todo.push_back(n);
+    }
+    // Reading, decoding and shrinking a file touch nothing shared, so the files are done side by
+    // side; making the textures belongs to the renderer's thread and follows here, in order.
+    struct Decoded {
+        SDL_Surface* surface = nullptr;
+        int artW = 0, artH = 0;
+    };
+    std::vector<Decoded> done(todo.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < todo.size(); i = next++)
+            done[i].surface = loadSurface(todo[i], done[i].artW, done[i].artH);
+    };
+    const size_t workers =
+        std::min<size_t>(todo.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> helpers;
+    for (size_t w = 1; w < workers; ++w) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (size_t i = 0; i < todo.size(); ++i) {
+        ++decodes_;
+        adopt(todo[i], done[i].surface, done[i].artW, done[i].artH);
+    }
+}
+
+TexturePtr TextureCache::adopt(const std::string& name, SDL_Surface* s, int artW, int artH) {
     if (!s) {
         failed_.insert(name);
         return nullptr;

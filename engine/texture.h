@@ -59,6 +59,9 @@ class TextureCache {
     // Loads (once) and returns the picture at assets/<name>; null when it cannot be had.
     TexturePtr get(const std::string& name);
     bool preload(const std::string& name) { return get(name) != nullptr; }
+    // Loads (once) every picture named, the files decoded side by side on worker threads: a
+    // screen's preloads cost about the longest file rather than their sum.
+    void preloadAll(const std::vector<std::string>& names);
     // Decodes PNG or JPEG bytes (a picture that arrived over the network); null on bad bytes.
     TexturePtr fromMemory(const std::vector<unsigned char>& bytes, const std::string& label);
     // Turns a CPU surface into a texture at the surface's own density; the surface stays the
@@ -78,6 +81,9 @@ class TextureCache {
     // Decoded, converted and shrunk for the current density; null (logged) on failure.
     SDL_Surface* loadSurface(const std::string& name, int& artW, int& artH);
     SDL_Texture* upload(SDL_Surface* surface);
+    // Makes the texture of a decoded picture and caches it under `name` (frees `s`); a null `s`
+    // marks the name as failed.
+    TexturePtr adopt(const std::string& name, SDL_Surface* s, int artW, int artH);
 
     Renderer* renderer_;
     std::string root_;

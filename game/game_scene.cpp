@@ -99,7 +99,6 @@ bool GameScene::init() {
     ev.addCustomListener(this, "EVENT_COME_TO_FOREGROUND_GAME", [this] { onForeground(); });
 
     for (const char* file : kFeverAnimationFiles) zb::ArmatureData::shared().load(file);
-    for (const char* pic : kPreloadedPictures) director().textures().preload(pic);
     preloadMidPlayPictures();
 
     gameStarted = isGameOver = false;
@@ -113,16 +112,17 @@ bool GameScene::init() {
 // of play stops for a picture: ready/go, the fever's scenery, the pause window in this language,
 // the game-over banner and the cover of the way out.
 void GameScene::preloadMidPlayPictures() {
-    zb::TextureCache& tc = director().textures();
     const std::string flag = std::to_string(common()->m_notJapanese);
+    std::vector<std::string> pictures(std::begin(kPreloadedPictures), std::end(kPreloadedPictures));
     for (const std::string& pic :
          {std::string("back/ready.png"), std::string("back/go.png"),
           std::string("back/Gameover.png"), std::string("button/Window.png"),
           "button/b_gback" + flag + ".png", "button/b_gback_p" + flag + ".png",
           "button/b_tback" + flag + ".png", "button/b_tback_P" + flag + ".png",
           std::string("back/mask.png")})
-        tc.preload(pic);
-    if (tallScreen) tc.preload("back/back1.png");
+        pictures.push_back(pic);
+    if (tallScreen) pictures.push_back("back/back1.png");
+    director().textures().preloadAll(pictures);
 }
 
 void GameScene::onEnter() {

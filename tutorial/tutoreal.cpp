@@ -48,8 +48,9 @@ bool Tutoreal::init() {
     initPit();
     // The pages of this device's language are read now, so that turning one reads no file.
     zb::TextureCache& tc = zb::Director::get()->textures();
-    tc.preload(kDimming);
-    for (int p = 0; p < kTutoPages; ++p) tc.preload(pagePicture(p, common()->m_notJapanese));
+    std::vector<std::string> pictures{kDimming};
+    for (int p = 0; p < kTutoPages; ++p) pictures.push_back(pagePicture(p, common()->m_notJapanese));
+    tc.preloadAll(pictures);
     tutoKbn = tutoPage = 0;
     playWait = pageWait = true;
     tutoMode = 1;

@@ -101,4 +101,32 @@ TEST(TextureCache, PicturesFollowTheOutputDensity) {
     SDL_FreeSurface(canvas);
 }
 
+// A screen's pictures decoded side by side: each named picture is cached once, exactly as get()
+// makes it, and a missing one is refused afterwards as get() refuses it.
+TEST(TextureCache, PreloadingManyAtOnceGivesThePicturesGetWouldMake) {
+    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(canvas);
+    ASSERT_NE(sdl, nullptr);
+    zb::Renderer renderer(sdl, 480, 854, {480, 854});
+    const std::vector<std::string> names = {"back/Field0.png", "back/Field1.png", "back/back1.png",
+                                            "back/Field0.png", "no/such.png", "button/Game.png"};
+    zb::TextureCache together(&renderer, ZB_TEST_ASSETS, 2.0f);
+    together.preloadAll(names);
+    EXPECT_EQ(together.decodes(), 5u) << "a name given twice is read once";
+    zb::TextureCache oneByOne(&renderer, ZB_TEST_ASSETS, 2.0f);
+    for (const char* n : {"back/Field0.png", "back/Field1.png", "back/back1.png",
+                          "button/Game.png"}) {
+        zb::TexturePtr a = together.get(n), b = oneByOne.get(n);
+        ASSERT_NE(a, nullptr) << n;
+        ASSERT_NE(b, nullptr) << n;
+        EXPECT_EQ(a->pixelWidth(), b->pixelWidth()) << n;
+        EXPECT_EQ(a->size().height, b->size().height) << n;
+    }
+    EXPECT_EQ(together.decodes(), 5u) << "nothing read again";
+    EXPECT_EQ(together.get("no/such.png"), nullptr);
+    EXPECT_EQ(together.decodes(), 5u) << "a missing picture is not tried again";
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(canvas);
+}
+
 }  // namespace
