@@ -1,5 +1,7 @@
 #include "result/result_scene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/common_item.h"
@@ -37,6 +39,38 @@ constexpr zb::Vec2 kShareButtonAt{135, 600};
 // The banner is asked for when the screen has room for it above the layout's 640 points.
 constexpr float kLayoutHeight = 640.0f;      // points
 constexpr float kBannerRoomHeight = 110.0f;  // points
+constexpr float kBannerHeight = 50.0f;       // points; the banner picture's own height
+
+// Where the background draws its card and cup, in points above the picture's bottom edge (the
+// picture moves up with bottomMargin; the labels and the share button do not).
+constexpr float kCardTop = 632.0f;
+constexpr zb::Vec2 kCupAt{100, 340};
+// Between the score and the best three: free on every screen.
+constexpr float kMiddleBandY = 531.0f;  // points
+constexpr int kDecorationZ = 2;         // over the background, under the buttons and labels
+constexpr int kStickerZ = 7;            // over the labels
+
+constexpr float kCountUpSec = 1.0f;  // the score runs up from 0 in this time
+constexpr const char* kCountUpKey = "countUp";
+
+// The heading where it has to share the middle band with the sticker.
+constexpr float kBandHeadingScale = 0.8f;
+constexpr float kBandHeadingX = 170.0f;  // points, when the sticker is beside it
+constexpr float kHeadingGap = 4.0f;      // points kept under the top of the screen
+constexpr float kHeadingSwayDeg = 3.0f;
+constexpr float kHeadingSwaySec = 1.6f;
+constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+
+constexpr float kStickerTilt = -6.0f;  // degrees
+constexpr float kStickerY = 532.0f;    // points: the middle of the band, as it tilts
+constexpr float kStickerPopSec = 0.45f;
+constexpr float kStickerBreathSec = 0.8f;
+constexpr int kBurstSparkles = 8;
+constexpr float kBurstSec = 0.6f;
+constexpr float kBurstReach = 80.0f;  // points the sparkles fly out
+
+constexpr const char* kSparkle = "back/rSparkle.png";
+constexpr float kTwinkleRestSec = 1.4f;
 
 zb::Director& director() {
     return *zb::Director::get();
@@ -45,12 +79,39 @@ CommonItem* common() {
     return CommonItem::sharedCommonItem();
 }
 
-void addLabel(zb::Node* layer, const std::string& text, float size, zb::Vec2 anchor, zb::Vec2 at) {
+zb::Label* addLabel(zb::Node* layer, const std::string& text, float size, zb::Vec2 anchor,
+                    zb::Vec2 at) {
     auto l = zb::Label::create(text, kDisplayFont, size);
     l->setTextColor(kPanelTextColor);
     l->setAnchor(anchor);
     l->setPosition(at);
     layer->addChild(l, 6);
+    return l.get();
+}
+
+bool bannerAsked(float H, float bottomMargin) {
+    return H >= bottomMargin + kLayoutHeight + kBannerRoomHeight;
+}
+
+// The new best's sticker: under the score, or beside the heading where that shares the band.
+zb::Vec2 stickerAt(bool besideHeading) {
+    return {besideHeading ? 392.0f : 345.0f, kStickerY};
+}
+float stickerScale(bool besideHeading) {
+    return besideHeading ? 0.8f : 0.85f;
+}
+
+// A sparkle that flashes now and then, first after `phase` seconds.
+void twinkle(zb::Node* layer, zb::Vec2 at, float phase) {
+    auto s = zb::Sprite::create(kSparkle);
+    s->setPosition(at);
+    s->setScale(0.0f);
+    s->runAction(zb::sequence(
+        zb::delay(phase),
+        zb::repeatForever(zb::sequence(zb::spawn(zb::scaleTo(0.3f, 1.0f), zb::rotateBy(0.3f, 45)),
+                                       zb::spawn(zb::scaleTo(0.4f, 0.0f), zb::rotateBy(0.4f, 45)),
+                                       zb::delay(kTwinkleRestSec)))));
+    layer->addChild(s, kDecorationZ);
 }
 }  // namespace
 
@@ -105,8 +166,10 @@ bool ResultScene::init() {
         [this](zb::Node* s) { tapTwitter(s); }, kButtonZ);
     share->setName("twitter");
     share->setPosition(kShareButtonAt);
+    const float shareTop = kShareButtonAt.y + share->contentSize().height / 2;
 
-    addLabel(this, CommonItem::formatNumber(ci->m_lastScore), 30, {1.0f, 0.5f}, {407, 587});
+    scoreLabel =
+        addLabel(this, CommonItem::formatNumber(ci->m_lastScore), 30, {1.0f, 0.5f}, {407, 587});
     const char* ranks[] = {"1st", "2nd", "3rd"};
     for (int i = 0; i < 3; ++i)
         addLabel(this, ranks[i], 25, {0.0f, 0.5f}, {200, kScoreRowTop - kScoreRowGap * i});
@@ -119,10 +182,51 @@ bool ResultScene::init() {
             CommonItem::formatNumber(director().settings().getInt(keys[i], 0)) + ci->m_scoreUnit,
             25, {1.0f, 0.5f}, {435, kScoreRowTop - kScoreRowGap * i});
 
+    addHeading(shareTop);
+    addCupShine();
+
     zabolin::startResultMusic();
     firstFrameFlg = reviewFlg = tapLock = false;
-    if (H >= bottomMargin + kLayoutHeight + kBannerRoomHeight) execGetHttpRequestGetBannerURL();
+    if (bannerAsked(H, bottomMargin)) execGetHttpRequestGetBannerURL();
     return true;
+}
+
+// The RESULT ribbon, swaying a little. Where there is room it hangs on the card's top edge, kept
+// under the top of the screen and the banner; otherwise it sits between the score and the best
+// three, smaller, beside the new best's sticker.
+void ResultScene::addHeading(float shareTop) {
+    const float W = visibleSize.width, H = visibleSize.height;
+    auto ribbon = zb::Sprite::create("back/rRibbon.png");
+    ribbon->setName("heading");
+    const zb::Size size = ribbon->contentSize();
+    // how far a corner rises as it sways
+    const float sway = size.width / 2 * std::sin(kHeadingSwayDeg / 2 * kRadiansPerDegree);
+    const float top = H - (bannerAsked(H, bottomMargin) ? kBannerHeight : 0.0f) - kHeadingGap;
+    const float y = std::min(bottomMargin + kCardTop, top - size.height / 2 - sway);
+    float scale = 1.0f;
+    zb::Vec2 at{W / 2, y};
+    headingInBand = y - size.height / 2 - sway < shareTop + kHeadingGap;
+    if (headingInBand) {
+        scale = kBandHeadingScale;
+        at = {newRecordFlg ? kBandHeadingX : W / 2, kMiddleBandY};
+    }
+    ribbon->setPosition(at);
+    ribbon->setScale(scale);
+    ribbon->setRotation(-kHeadingSwayDeg / 2);
+    ribbon->runAction(
+        zb::repeatForever(zb::sequence(zb::rotateBy(kHeadingSwaySec, kHeadingSwayDeg),
+                                       zb::rotateBy(kHeadingSwaySec, -kHeadingSwayDeg))));
+    addChild(ribbon, kDecorationZ);
+    const float reach = size.width * scale / 2 + 6;
+    twinkle(this, {at.x - reach, at.y + 12}, 0.2f);
+    twinkle(this, {at.x + reach, at.y - 6}, 1.0f);
+}
+
+// The cup on the background catches the light now and then.
+void ResultScene::addCupShine() {
+    const zb::Vec2 cup{kCupAt.x, bottomMargin + kCupAt.y};
+    twinkle(this, {cup.x - 13, cup.y + 14}, 0.6f);
+    twinkle(this, {cup.x + 17, cup.y - 4}, 1.5f);
 }
 
 void ResultScene::rankUpdate() {
@@ -169,8 +273,62 @@ void ResultScene::update(float) {
     }
     if (firstFrameFlg) return;
     firstFrameFlg = true;
+    startScoreCount();
+    if (newRecordFlg) celebrateNewBest();
     afterGamePrompt();
     newRecordFlg = false;
+}
+
+// The score runs up from 0, fast at first and settling on the game's score, which it shows
+// exactly once the second is over.
+void ResultScene::startScoreCount() {
+    countElapsed = 0;
+    scoreLabel->setString(CommonItem::formatNumber(0));
+    schedule(
+        [this](float dt) {
+            countElapsed += dt;
+            const float t = std::min(1.0f, countElapsed / kCountUpSec);
+            const float eased = 1.0f - (1.0f - t) * (1.0f - t) * (1.0f - t);
+            const int32_t score = common()->m_lastScore;
+            scoreLabel->setString(CommonItem::formatNumber(
+                t < 1.0f ? static_cast<int32_t>(std::lround(static_cast<double>(score) * eased))
+                         : score));
+            if (t >= 1.0f) unschedule(kCountUpKey);
+        },
+        0.0f, kCountUpKey);
+}
+
+// With the jingle: the sticker pops onto the card with a burst of sparkles, then breathes.
+void ResultScene::celebrateNewBest() {
+    const zb::Vec2 at = stickerAt(headingInBand);
+    const float scale = stickerScale(headingInBand);
+    auto sticker =
+        zb::Sprite::create("back/rNew" + std::to_string(common()->m_notJapanese) + ".png");
+    sticker->setName("newRecord");
+    sticker->setPosition(at);
+    sticker->setRotation(kStickerTilt);
+    sticker->setScale(0.0f);
+    sticker->runAction(zb::sequence(
+        zb::delay(kNewRecordDelaySec), zb::bounceOut(zb::scaleTo(kStickerPopSec, scale)),
+        zb::repeatForever(zb::sequence(zb::scaleTo(kStickerBreathSec, scale * 1.06f),
+                                       zb::scaleTo(kStickerBreathSec, scale)))));
+    addChild(sticker, kStickerZ);
+    for (int i = 0; i < kBurstSparkles; ++i) {
+        const float a = (22.5f + 360.0f * i / kBurstSparkles) * kRadiansPerDegree;
+        const zb::Vec2 reach{std::cos(a) * kBurstReach * 1.4f, std::sin(a) * kBurstReach};
+        auto s = zb::Sprite::create(kSparkle);
+        s->setPosition(at);
+        s->setScale(0.0f);
+        s->runAction(zb::sequence(
+            zb::delay(kNewRecordDelaySec),
+            zb::spawn(zb::moveBy(kBurstSec, reach),
+                      zb::sequence(zb::scaleTo(kBurstSec * 0.3f, 1.3f),
+                                   zb::scaleTo(kBurstSec * 0.7f, 0.4f)),
+                      zb::sequence(zb::delay(kBurstSec * 0.5f), zb::fadeOut(kBurstSec * 0.5f)),
+                      zb::rotateBy(kBurstSec, 180)),
+            zb::removeSelf()));
+        addChild(s, kStickerZ);
+    }
 }
 
 void ResultScene::afterGamePrompt() {

@@ -1,7 +1,8 @@
-// The screen after every game: the score, the three best scores kept on the device (a new best
-// is folded in as the screen is built), the result music and the new-record jingle, and the
-// buttons back to the title, retry, recommended apps and share; on tall screens the promotional
-// banner at the top.
+// The screen after every game: the score, counted up as the screen opens, the three best scores
+// kept on the device (a new best is folded in as the screen is built, and celebrated with a
+// sticker and sparkles in time with the new-record jingle), the result music, and the buttons
+// back to the title, retry, recommended apps and share; on tall screens the promotional banner
+// at the top.
 #pragma once
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "native/banner.h"
 
 namespace zb {
+class Label;
 class Node;
 struct HttpReply;
 }  // namespace zb
@@ -55,6 +57,14 @@ class ResultScene : public BannerLayer {
     bool tapLock = false;
 
   private:
+    zb::Label* scoreLabel = nullptr;  // owned by the scene graph
+    float countElapsed = 0;           // seconds of the score's count-up so far
+    bool headingInBand = false;       // the heading shares the band under the score
+
+    void addHeading(float shareTop);
+    void addCupShine();
+    void startScoreCount();
+    void celebrateNewBest();
     void leave(bool retry);
     void afterGamePrompt();
     void openReviewWindow();

@@ -20,9 +20,11 @@ Style rules (see the art direction):
   * Outlines 3 px, colour = fill darkened (outline_of), round joins. -> OUTLINE_W
   * 2 px transparent margin on every picture.                        -> MARGIN
   * Shadows: black ellipse / shape at 18 % opacity, 3 px down.       -> shadow_*
-  * Text: "DejaVu Sans" bold for Latin and numbers, "IPAGothic" for Japanese
-    (chosen automatically by `text`); on light panels warm brown TEXT_BROWN, on
-    dark backgrounds white with a 2 px brown outline (`text(..., outline=...)`).
+  * Text: "Cherry Bomb" (a round, heavy display face) for Latin and numbers,
+    "M PLUS 2" ExtraBold for Japanese (chosen automatically by `text`; Black in
+    display lettering), so a Japanese picture is as heavy as its English twin;
+    on light panels warm brown TEXT_BROWN, on dark backgrounds white with a
+    2 px brown outline (`text(..., outline=...)`).
   * Buttons: rounded rectangle, radius 24, lighter top half, 4 px darker bottom
     edge; the pressed picture is the same button 4 px lower, edge gone, a little
     darker.                                                          -> button_svg
@@ -87,11 +89,18 @@ BUTTON_RADIUS = 24
 BUTTON_EDGE = 4
 TEXT_PAD = 12
 
-FONT_LATIN = "DejaVu Sans"
-FONT_JA = "IPAGothic"
+FONT_LATIN = "Cherry Bomb"   # fonts-cherrybomb; one weight, already heavy
+FONT_JA = "M PLUS 2"         # fonts-mplus
+# The weight each face is set in for ordinary text and for display lettering.
+FONT_WEIGHT = {FONT_LATIN: "normal", FONT_JA: "800"}
+DISPLAY_WEIGHT = {FONT_LATIN: "normal", FONT_JA: "900"}
+# The files the text widths are measured from: the faces rsvg picks for those weights.
 FONT_FILES = {
-    FONT_LATIN: "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-    FONT_JA: "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+    (FONT_LATIN, "normal"): "/usr/share/fonts/opentype/cherrybomb/CherryBomb-Regular.otf",
+    (FONT_JA, "normal"): "/usr/share/fonts/opentype/mplus/Mplus2-Regular.otf",
+    (FONT_JA, "bold"): "/usr/share/fonts/opentype/mplus/Mplus2-Bold.otf",
+    (FONT_JA, "800"): "/usr/share/fonts/opentype/mplus/Mplus2-ExtraBold.otf",
+    (FONT_JA, "900"): "/usr/share/fonts/opentype/mplus/Mplus2-Black.otf",
 }
 
 # ----------------------------------------------------------------------------
@@ -376,6 +385,9 @@ class _Font:
             tag, _, off, ln = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
             tables[tag.decode("latin-1")] = (off, ln)
         self.upem = struct.unpack(">H", data[tables["head"][0] + 18:tables["head"][0] + 20])[0]
+        os2 = tables["OS/2"][0]
+        self.typo_ascender, self.typo_descender = struct.unpack(">hh", data[os2 + 68:os2 + 72])
+        self.cap_height = struct.unpack(">h", data[os2 + 88:os2 + 90])[0]
         hh = tables["hhea"][0]
         nhm = struct.unpack(">H", data[hh + 34:hh + 36])[0]
         hm = tables["hmtx"][0]
@@ -431,48 +443,103 @@ class _Font:
             tot += self.adv[min(g, len(self.adv) - 1)]
         return tot * size / float(self.upem)
 
+    def missing(self, s):
+        return sorted(set(ch for ch in s if ch not in " \n" and ord(ch) not in self.cmap))
+
+
+def weight_of(family, weight=None, display=False):
+    """The weight text in family is set in. The Latin face has a single weight: asking
+    it for bold would only get a smeared synthetic one."""
+    if family == FONT_LATIN or weight is None:
+        return (DISPLAY_WEIGHT if display else FONT_WEIGHT)[family]
+    return weight
+
 
 @functools.lru_cache(maxsize=None)
-def _font(family):
-    return _Font(FONT_FILES[family])
+def _font(family, weight=None):
+    return _Font(FONT_FILES[(family, weight_of(family, weight))])
 
 
-def text_width(s, size, family=None):
+def font_attrs(family, weight=None, display=False):
+    """The SVG font attributes for family: quoted (a name ending in a digit would
+    otherwise be read as a size) with its weight."""
+    return 'font-family="\'%s\'" font-weight="%s"' % (family, weight_of(family, weight, display))
+
+
+def centre_drop(family, weight=None):
+    """How far below the visual centre of a line its baseline sits, in px per px of
+    size: half the capitals for Latin, the middle of the ideographic box for Japanese."""
+    face = _font(family, weight)
+    if family == FONT_JA:
+        return (face.typo_ascender + face.typo_descender) / 2.0 / face.upem
+    return face.cap_height / 2.0 / face.upem
+
+
+def runs(s, family, weight=None):
+    """s cut into (piece, family, weight) runs: a sign the Latin face lacks (such as
+    a play triangle) is set in the Japanese face, which has it."""
+    if family != FONT_LATIN:
+        check_glyphs(s, family, weight)
+        return [(s, family, weight)]
+    out = []
+    for ch in s:
+        fam = FONT_LATIN if not _font(FONT_LATIN).missing(ch) else FONT_JA
+        if out and out[-1][1] == fam:
+            out[-1] = (out[-1][0] + ch, fam, None)
+        else:
+            out.append((ch, fam, None))
+    for piece, fam, _ in out:
+        check_glyphs(piece, fam)
+    return out
+
+
+def check_glyphs(s, family, weight=None):
+    """Every character of s must be in the face it is set in: a missing one would be
+    drawn from whatever other font the machine has."""
+    missing = _font(family, weight).missing(s)
+    if missing:
+        raise ValueError("%r: %s has no glyph for %s" % (s, family, " ".join("U+%04X" % ord(c) for c in missing)))
+
+
+def text_width(s, size, family=None, weight=None):
     """Width in px of s set at size px (advance widths, no kerning)."""
-    return _font(family or family_for(s)).width(s, size)
+    return sum(_font(fam, w).width(piece, size) for piece, fam, w in runs(s, family or family_for(s), weight))
 
 
-def fit_size(s, max_w, size, family=None):
+def fit_size(s, max_w, size, family=None, weight=None):
     """Largest size (<= size) at which s fits into max_w px."""
-    w = text_width(s, size, family)
+    w = text_width(s, size, family, weight)
     if w <= max_w:
         return size
     return size * max_w / w
 
 
 def text(x, y, s, size, fill=TEXT_BROWN, anchor="middle", outline=None, outline_w=2,
-         family=None, weight="bold", max_w=None, baseline="central", extra=""):
+         family=None, weight=None, max_w=None, baseline="central", extra=""):
     """Text at (x, y); y is the vertical centre by default (baseline='central').
 
     outline: colour of an outline of outline_w px drawn around the glyphs (the
     stroke sits behind the fill, so the full outline_w shows). max_w shrinks the
-    size so the text never gets wider than max_w.
+    size so the text never gets wider than max_w. weight: the face's own weight
+    unless given (Japanese only; the Latin face has one).
     """
     family = family or family_for(s)
+    pieces = runs(s, family, weight)
     if max_w is not None:
-        size = fit_size(s, max_w, size, family)
-    # rsvg's "central" is reliable; compute a manual centre for robustness.
-    if baseline == "central":
-        ty = y + size * (0.36 if family == FONT_LATIN else 0.38)
+        size = fit_size(s, max_w, size, family, weight)
+    # The centre comes from the face's own measures, not from rsvg's "central".
+    ty = y + size * centre_drop(family, weight) if baseline == "central" else y
+    common = ('x="%s" y="%s" %s font-size="%s" text-anchor="%s" %s'
+              % (f(x), f(ty), font_attrs(family, weight), f(size), anchor, extra))
+    if len(pieces) == 1:
+        content = esc(s)
     else:
-        ty = y
-    common = ('x="%s" y="%s" font-family="%s" font-size="%s" font-weight="%s" '
-              'text-anchor="%s" %s' % (f(x), f(ty), family, f(size), weight, anchor, extra))
+        content = "".join('<tspan %s>%s</tspan>' % (font_attrs(fam, w), esc(piece)) for piece, fam, w in pieces)
     out = ""
     if outline:
         out += '<text %s fill="%s" %s>%s</text>' % (
-            common, outline, stroke_attrs(outline, outline_w * 2), esc(s))
-    out += '<text %s fill="%s">%s</text>' % (common, fill, esc(s))
+            common, outline, stroke_attrs(outline, outline_w * 2), content)
+    out += '<text %s fill="%s">%s</text>' % (common, fill, content)
     return out
 
 
@@ -736,14 +803,16 @@ def display_text(x, y, s, size, fill=BUTTON_ORANGE, outline=None, rim=WHITE, out
     """Big title lettering: a soft shadow, a white rim, a dark outline, and a
     two-stop fill that is lighter at the top. (x, y) is the centre of the text."""
     family = family or family_for(s)
+    weight = weight_of(family, display=True)
+    check_glyphs(s, family, weight)
     if max_w is not None:
-        size = fit_size(s, max_w - 2 * (outline_w + rim_w), size, family)
+        size = fit_size(s, max_w - 2 * (outline_w + rim_w), size, family, weight)
     outline = outline or outline_of(fill)
     gid = ids.new("dtg")
-    ty = y + size * (0.36 if family == FONT_LATIN else 0.38)
-    common = ('x="%s" y="%%s" font-family="%s" font-size="%s" font-weight="bold" '
-              'text-anchor="middle"%s' % (f(x), family, f(size),
-                                          ' letter-spacing="%s"' % f(letter_spacing) if letter_spacing else ""))
+    ty = y + size * centre_drop(family, weight)
+    common = ('x="%s" y="%%s" %s font-size="%s" text-anchor="middle"%s'
+              % (f(x), font_attrs(family, weight), f(size),
+                 ' letter-spacing="%s"' % f(letter_spacing) if letter_spacing else ""))
     e = esc(s)
     out = '<defs>%s</defs>' % ('<linearGradient id="%s" x1="0" y1="%s" x2="0" y2="%s" '
                                'gradientUnits="userSpaceOnUse"><stop offset="0" stop-color="%s"/>'

@@ -28,7 +28,7 @@ SIZE = {
     "pause_button": (600, 168),
     "title_logo": (880, 500),
     "start": (560, 184),
-    "icon_button": (144, 144),
+    "icon_button": (184, 148),     # wide enough for "RANKING" at the readable size
     "menu_bg": (960, 1932),        # title / result backgrounds, anchored at the bottom
     "strip": (960, 150),           # the 75-point strip under them on tall screens
     "retry": (600, 180),
@@ -85,13 +85,22 @@ def lines(x, y, rows, size, line_h=None, max_w=None, anchor="middle", **kw):
                    for i, r in enumerate(rows) if r)
 
 
+# Capitals are set this much bigger than Japanese of the same size, so that a
+# label's ink is as tall in both languages (kana fill about 0.85 em, the Latin
+# face's capitals 0.70 em).
+LATIN_CAPS_BOOST = 1.2
+
 # The smallest text a picture may carry, in px at 2x: Latin capitals at least
-# 11 px tall at 1x (DejaVu Sans Bold's caps are 0.73 em), Japanese at a 14 px em.
+# 11 px tall at 1x (Cherry Bomb's caps are 0.70 em), Japanese at a 14 px em.
 READABLE_LATIN = 32
 READABLE_JA = 28
 
 
 def white_text(x, y, s, size, outline=BROWN, outline_w=3, **kw):
+    """White lettering with an outline (buttons, ribbons); Japanese in its heaviest weight,
+    to stand as heavy as the Latin face beside it."""
+    if A.is_japanese(s):
+        kw.setdefault("weight", A.DISPLAY_WEIGHT[A.FONT_JA])
     return A.text(x, y, s, size, fill=A.WHITE, outline=outline, outline_w=outline_w, **kw)
 
 
@@ -300,12 +309,18 @@ def button_content(cx, cy, fw, fh, fill, label=None, sub=None, icon=None, size=N
     icon: a key of ICONS, drawn left of the text (or alone, centred)."""
     ol = A.darken(fill, 0.55)
     avail = fw - 2 * A.TEXT_PAD - 2 * A.OUTLINE_W - 8
+    # English labels in capitals: the display face's small lower case would make an English
+    # button look lighter than its Japanese twin
+    label = label if not label or A.is_japanese(label) else label.upper()
+    sub = sub.upper() if sub else sub
     out = ""
     if icon and not label:
         return '<g transform="translate(%s %s)">%s</g>' % (f(cx), f(cy), ICONS[icon](fh * icon_scale, outline=ol))
     isz = fh * icon_scale if icon else 0
     gap = isz * 0.22 if icon else 0
     size = size or min(fh * (0.36 if sub else 0.44), 44)
+    if not A.is_japanese(label):
+        size *= LATIN_CAPS_BOOST
     room = avail - isz - gap
     if sub:
         # each line is fitted on its own, so a long Japanese label never
@@ -360,8 +375,8 @@ def icon_button(icon, fill, caption, pressed):
     cx, cy, fw, fh = _face(m, m, w - 2 * m, h - 2 * m, pressed)
     body = A.darken(fill, 0.9) if pressed else fill
     ol = A.darken(body, 0.55)
-    s += '<g transform="translate(%s %s)">%s</g>' % (f(cx), f(cy - fh * 0.12), ICONS[icon](fh * 0.5, outline=ol))
-    s += white_text(cx, cy + fh * 0.3, caption, 19, outline=ol, outline_w=2,
+    s += '<g transform="translate(%s %s)">%s</g>' % (f(cx), f(cy - fh * 0.15), ICONS[icon](fh * 0.46, outline=ol))
+    s += white_text(cx, cy + fh * 0.29, caption, READABLE_LATIN, outline=ol, outline_w=2,
                     max_w=fw - 2 * A.TEXT_PAD - 2 * A.OUTLINE_W)
     return A.doc(w, h, s)
 
@@ -509,8 +524,10 @@ LOGO_COLORS = [A.CAT_FILL[0], A.CAT_FILL[1], A.CAT_FILL[2], A.CAT_FILL[3]]
 
 def _letter(ch, x, y, size, fill, rot, family):
     """One chunky logo letter: brown outer outline, white rim, coloured face."""
-    common = ('x="%s" y="%s" font-family="%s" font-size="%s" font-weight="bold" text-anchor="middle" '
-              'transform="rotate(%s %s %s)"' % (f(x), f(y + size * 0.36), family, f(size), f(rot), f(x), f(y)))
+    A.check_glyphs(ch, family, A.weight_of(family, display=True))
+    common = ('x="%s" y="%s" %s font-size="%s" text-anchor="middle" transform="rotate(%s %s %s)"'
+              % (f(x), f(y + size * A.centre_drop(family, A.weight_of(family, display=True))),
+                 A.font_attrs(family, display=True), f(size), f(rot), f(x), f(y)))
     c = A.esc(ch)
     s = '<text %s fill="#000" opacity="0.18" %s dy="6">%s</text>' % (common, A.stroke_attrs("#000", size * 0.2), c)
     s += '<text %s fill="%s" %s>%s</text>' % (common, BROWN_DARK, A.stroke_attrs(BROWN_DARK, size * 0.2), c)
@@ -691,35 +708,136 @@ def trophy(cx, cy, s, inside=""):
     return out
 
 
+# The result screen's layout, in points. The background is anchored at its bottom edge at the
+# bottom margin (0, or 75 on tall screens) while the score, the best three and the share button
+# keep fixed places on the screen, so everything drawn on the card has to stay clear of them at
+# both offsets. ResultScene uses the same numbers for the nodes it lays over the card.
+RESULT_CARD_BOTTOM = 220     # above the picture's bottom edge: just over the buttons
+RESULT_CARD_TOP = 632        # visible at 640 with no margin, under the RESULT ribbon otherwise
+RESULT_TROPHY = (100, 340)   # the cup's centre, above the picture's bottom-left corner
+RESULT_RIBBON = (320, 66)    # back/rRibbon.png
+RESULT_BADGE = (170, 60)     # back/rNew0.png, back/rNew1.png
+RESULT_SPARKLE = 36          # back/rSparkle.png, square
+
+
+def pennants(x0, y0, x1, y1, sag, colors, size=26, seed=1):
+    """A string of triangular flags hanging from (x0, y0) to (x1, y1), sagging by sag px."""
+    cx, cy = (x0 + x1) / 2.0, (y0 + y1) / 2.0 + 2 * sag
+    s = '<path d="M%s,%s Q%s,%s %s,%s" fill="none" %s/>' % (
+        f(x0), f(y0), f(cx), f(cy), f(x1), f(y1), A.stroke_attrs(BROWN, 3))
+    n = int(abs(x1 - x0) / (size * 2.6))
+    rnd = _Rand(seed)
+    for i in range(n):
+        t = (i + 0.5) / n
+        x = (1 - t) ** 2 * x0 + 2 * t * (1 - t) * cx + t * t * x1
+        y = (1 - t) ** 2 * y0 + 2 * t * (1 - t) * cy + t * t * y1
+        slope = math.degrees(math.atan2(2 * (1 - t) * (cy - y0) + 2 * t * (y1 - cy),
+                                        2 * (1 - t) * (cx - x0) + 2 * t * (x1 - cx)))
+        fill = colors[i % len(colors)]
+        flag = _pts([(x - size * 0.8, y), (x + size * 0.8, y), (x, y + size * 1.9)])
+        body = _p(flag, fill, A.outline_of(fill))
+        body += A.highlight(x - size * 0.25, y + size * 0.45, size * 0.12, size * 0.3, rot=0)
+        s += '<g transform="rotate(%s %s %s)">%s</g>' % (f(slope + rnd.uniform(-4, 4)), f(x), f(y), body)
+    return s
+
+
+def confetti(x0, y0, x1, y1, n, seed):
+    """Little paper strips and dots in the cats' colours."""
+    rnd = _Rand(seed)
+    colors = [A.CAT_FILL[k] for k in (0, 1, 2, 3, 4)] + [A.BUTTON_PINK]
+    s = ""
+    for i in range(n):
+        x, y = rnd.uniform(x0, x1), rnd.uniform(y0, y1)
+        c = colors[i % len(colors)]
+        if i % 3 == 0:
+            s += '<circle cx="%s" cy="%s" r="%s" fill="%s" opacity="0.85"/>' % (f(x), f(y), f(rnd.uniform(5, 8)), c)
+        else:
+            w, h = rnd.uniform(10, 16), rnd.uniform(20, 28)
+            s += '<rect x="%s" y="%s" width="%s" height="%s" rx="3" fill="%s" opacity="0.85" transform="rotate(%s %s %s)"/>' % (
+                f(x - w / 2), f(y - h / 2), f(w), f(h), c, f(rnd.uniform(-70, 70)), f(x), f(y))
+    return s
+
+
 def result_background():
-    """Result background, anchored at its bottom edge. The score and the best
-    three are fixed in the scene while this picture moves up 75 points on tall
-    screens, so the card behind them is plain and tall enough for both: it
-    starts 236 points up and runs past the top of every screen."""
+    """Result background, anchored at its bottom edge. The lowest 640 points hold the
+    buttons' floor and the card behind the score and the best three, its top edge on
+    screen at every height; above the card a party of flags and confetti fills tall
+    screens up to the top."""
     A.ids.reset()
     w, h = SIZE["menu_bg"]
     py = lambda pt: h - 2 * pt   # picture y of a height in points above the bottom edge
-    s = '<rect width="%d" height="%d" fill="%s"/>' % (w, h, A.CREAM)
+    gid = A.ids.new("sky")
+    defs = A.linear_gradient(gid, "#FFE2BF", A.CREAM, 0, 0, 0, 1)
+    s = '<rect width="%d" height="%d" fill="url(#%s)"/>' % (w, h, gid)
+    s += sunburst(w / 2.0, py(RESULT_CARD_TOP), 1200, "#FFFFFF", 0.4, n=22)
     s += paw_pattern(w, h, A.WOOD, 0.08, step=170, size=24, seed=5)
-    # the card: wooden rim, lighter face, no top edge on any screen
-    top, bottom = -80, py(236)
+    # the party above the card: two strings of flags and falling confetti
+    flags = [A.CAT_FILL[0], A.CAT_FILL[1], A.BUTTON_PINK, A.CAT_FILL[2], A.CAT_FILL[4], A.CAT_FILL[3]]
+    s += confetti(20, py(960), w - 20, py(RESULT_CARD_TOP + 40), 46, seed=4)
+    s += pennants(-20, py(915), w + 20, py(915), 60, flags, seed=2)
+    s += pennants(-20, py(770), w + 20, py(770), 40, flags[3:] + flags[:3], size=22, seed=3)
+    # the card: wooden rim, lighter face with faint gold paws
+    top, bottom = py(RESULT_CARD_TOP), py(RESULT_CARD_BOTTOM)
     s += '<path d="%s" fill="#000" opacity="%s"/>' % (A.rrect_path(28, top + 3, w - 56, bottom - top, 40),
                                                       f(A.SHADOW_OPACITY))
     s += A.shaded_rrect(28, top, w - 56, bottom - top, 40, A.WOOD, outline=A.outline_of(A.WOOD), hl=False)
-    s += '<path d="%s" fill="%s" %s/>' % (A.rrect_path(44, top + 16, w - 88, bottom - top - 32, 28), CARD,
-                                          A.stroke_attrs(A.darken(A.WOOD, 0.8), 2))
-    s += '<clipPath id="card"><path d="%s"/></clipPath>' % A.rrect_path(44, top + 16, w - 88, bottom - top - 32, 28)
+    face = A.rrect_path(44, top + 16, w - 88, bottom - top - 32, 28)
+    s += '<path d="%s" fill="%s" %s/>' % (face, CARD, A.stroke_attrs(A.darken(A.WOOD, 0.8), 2))
+    s += '<clipPath id="card"><path d="%s"/></clipPath>' % face
     s += '<g clip-path="url(#card)">%s</g>' % paw_pattern(w, h, A.GOLD_LIGHT, 0.25, step=150, size=20, seed=9)
-    # heading, shown only where the screen is tall enough to reach it, and low enough to stay
-    # clear of the promotional banner (50 points) at the top of an 854-point screen
-    s += ribbon(w / 2.0, py(690), 420, 92, A.BUTTON_PINK, "RESULT", size=54)
-    s += sparkle(w / 2.0 - 290, py(705), 20) + sparkle(w / 2.0 + 285, py(682), 16)
-    # the cup beside the best three (left of x = 200 points at every offset)
-    s += trophy(200, py(372), 72, inside=A.cat(200, py(372) - 72 * 0.9 - 6, 50, 0, mood="happy",
-                                                shadow=False))
+    # the cup, left of the best three (which start at x = 200 points) at both offsets
+    tx, ty = RESULT_TROPHY
+    s += trophy(2 * tx, py(ty), 72, inside=A.cat(2 * tx, py(ty) - 72 * 0.9 - 6, 50, 0, mood="happy", shadow=False))
+    # cats peeking up over the bottom of the card, under the best three at both offsets
+    peek = ""
+    for i, kind in enumerate((2, 1, 3, 2, 0, 1, 3)):
+        peek += A.cat(110 + i * 124, py(RESULT_CARD_BOTTOM + 22 + (i % 2) * 4), 52, kind,
+                      mood=("normal", "happy", "blink", "normal", "happy", "blink", "normal")[i], shadow=False)
+    s += '<g clip-path="url(#card)">%s</g>' % peek
     # floor line under the buttons
     s += bowl_rim(w, py(14), 28)
+    return A.doc(w, h, s, defs)
+
+
+def result_ribbon():
+    """The RESULT heading that the scene hangs on the card's top edge."""
+    A.ids.reset()
+    w, h = (2 * v for v in RESULT_RIBBON)
+    return A.doc(w, h, ribbon(w / 2.0, h / 2.0 - 8, w - 140, 96, A.BUTTON_PINK, "RESULT", size=58))
+
+
+def new_record_badge(lang):
+    """The sticker by the score when the game set a new best: a gold star on a red tag."""
+    A.ids.reset()
+    w, h = (2 * v for v in RESULT_BADGE)
+    fill = A.CAT_FILL[5]
+    ol = A.outline_of(fill)
+    m = A.MARGIN + A.OUTLINE_W
+    s = '<path d="%s" fill="#000" opacity="%s"/>' % (A.rrect_path(m + 20, m + A.SHADOW_DY, w - 2 * m - 20, h - 2 * m - 4, 30),
+                                                     f(A.SHADOW_OPACITY))
+    s += A.shaded_rrect(m + 20, m, w - 2 * m - 20, h - 2 * m - 4, 30, fill, outline=ol,
+                        top_light=A.lighten(fill, 0.2))
+    star_r = (h - 2 * m) * 0.5
+    s += _p(A.star_path(m + star_r, h / 2.0 - 2, star_r, star_r * 0.5), A.GOLD_LIGHT, A.darken(A.GOLD, 0.6), 3)
+    s += A.highlight(m + star_r - 8, h / 2.0 - 14, 5, 9, rot=-20)
+    left = m + 2 * star_r + 4
+    right = w - m - A.TEXT_PAD - 6
+    rows = pick(lang, ["新記録"], ["NEW", "RECORD"])
+    s += lines((left + right) / 2.0, h / 2.0 - 3, rows, pick(lang, 60, 40), line_h=38, max_w=right - left,
+               fill=A.WHITE, outline=ol, outline_w=3)
     return A.doc(w, h, s)
+
+
+def result_sparkle():
+    """A twinkle for the new best's burst and the cup's shine."""
+    A.ids.reset()
+    d = 2 * RESULT_SPARKLE
+    c = d / 2.0
+    s = '<defs>%s</defs>' % A.radial_glow("g", "#FFF6C8", 0.9)
+    s += '<circle cx="%s" cy="%s" r="%s" fill="url(#g)"/>' % (f(c), f(c), f(c - 2))
+    s += _p(A.star_path(c, c, c - 6, (c - 6) * 0.3, n=4, rot=-90), A.GOLD_LIGHT, A.darken(A.GOLD, 0.7), 2.5)
+    s += '<circle cx="%s" cy="%s" r="%s" fill="#FFFFFF"/>' % (f(c), f(c), f(c * 0.16))
+    return A.doc(d, d, s)
 
 
 def retry_button(lang, pressed):
@@ -1175,8 +1293,8 @@ def run(x, y, pieces, fill=BROWN, anchor="middle", **kw):
     return out
 
 
-# Japanese body text next to English: IPAGothic's lighter strokes need a
-# little more size than DejaVu's bold to look as big.
+# Japanese body text next to English: the Japanese face's smaller kana need a
+# little more size than the Latin face to look as big.
 JA_BODY = 34
 
 

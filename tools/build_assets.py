@@ -10,6 +10,8 @@ Sources (under SRC) and what they become (under OUT):
   anim/<rel>.ExportJson      -> <rel>.ExportJson   checked and copied
   sound/<name>.json          -> sound/<name>.ogg   python3 tools/synth.py IN OUT
   fonts.json                 -> one copy per entry of a free font file under the game's name
+  icons/<name>.svg[.py]      -> icons/hicolor/scalable/apps/<name>.svg and
+                                icons/hicolor/NxN/apps/<name>.png for the desktop's usual sizes
 
 Python generators run with the repository root as working directory and with
 their own folder, every folder above it up to pictures/ (or anim/), and tools/
@@ -53,7 +55,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(ROOT, "tools")
 SYNTH = os.path.join(TOOLS, "synth.py")
 BUILDER = os.path.abspath(__file__)
-ALLOWED_FONTS = {"DejaVu Sans", "IPAGothic"}
+# The sizes a desktop looks up an application's icon at (the hicolor theme's usual ones).
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+ALLOWED_FONTS = {"Cherry Bomb", "M PLUS 2"}
 # What a generator's interpreter gets on top of the caller's environment.
 GENERATOR_ENV = {"PYTHONHASHSEED": "0", "LC_ALL": "C.UTF-8", "PYTHONDONTWRITEBYTECODE": "1"}
 # The caller's environment; a worker is started with GENERATOR_ENV added and keeps the
@@ -170,7 +174,7 @@ class Job:
     """One output file and how to make it."""
 
     def __init__(self, kind, src, rel_out, deps, tool_key, search=()):
-        self.kind = kind          # svg, svgpy, animpy, animjson, sound, font
+        self.kind = kind          # svg, svgpy, animpy, animjson, sound, font, iconsvg, iconpng
         self.src = src            # absolute source path
         self.rel_out = rel_out    # output path relative to OUT
         self.deps = deps          # extra files whose content matters
@@ -224,6 +228,19 @@ def discover(src_root, tools):
                                     "python", search))
                 elif kind_root == "anim" and name.endswith(".ExportJson"):
                     jobs.append(Job("animjson", path, rel, set(), "copy"))
+    icon_root = os.path.join(src_root, "icons")
+    for name in sorted(os.listdir(icon_root)) if os.path.isdir(icon_root) else ():
+        path = os.path.join(icon_root, name)
+        base = name[:-len(".svg.py")] if name.endswith(".svg.py") else name[:-len(".svg")]
+        if not name.endswith((".svg", ".svg.py")):
+            continue
+        search = (icon_root, TOOLS) if name.endswith(".py") else ()
+        deps = local_imports(path, search) if search else set()
+        apps = "icons/hicolor/%s/apps/" + base
+        jobs.append(Job("iconsvg", path, apps % "scalable" + ".svg", deps, tools["rsvg"], search))
+        for n in ICON_SIZES:
+            jobs.append(Job("iconpng", path, apps % ("%dx%d" % (n, n)) + ".png", deps, tools["rsvg"],
+                            search))
     sound_root = os.path.join(src_root, "sound")
     if os.path.isdir(sound_root):
         sounds = sorted(n for n in os.listdir(sound_root) if n.endswith(".json"))
@@ -487,23 +504,35 @@ def job_from_fields(fields):
     return job
 
 
-def make_png(job, svg_bytes, out_path, work_dir):
+def icon_svg(job):
+    """The SVG of an icon source: the file itself, or what its generator prints."""
+    if job.src.endswith(".py"):
+        return run_generator(job)
+    with open(job.src, "rb") as fh:
+        return fh.read()
+
+
+def make_png(job, svg_bytes, out_path, work_dir, side=None):
+    """The SVG drawn at its declared size, or scaled to side x side pixels (icons)."""
     text = svg_bytes.decode("utf-8")
     (w, h), bad = svg_checks(text)
     if bad:
-        raise BuildError("font families not on Debian: %s (use DejaVu Sans or IPAGothic)" % ", ".join(bad))
+        raise BuildError("font families not on Debian: %s (use %s)" % (", ".join(bad), " or ".join(sorted(ALLOWED_FONTS))))
     svg_copy = os.path.join(work_dir, job.rel_out[:-4] + ".svg")
     os.makedirs(os.path.dirname(svg_copy), exist_ok=True)
     with open(svg_copy, "wb") as fh:
         fh.write(svg_bytes)
     env = dict(caller_env(), LC_ALL="C.UTF-8")
-    res = subprocess.run(["rsvg-convert", "--format", "png", "-o", out_path, svg_copy],
+    scale = ["-w", str(side), "-h", str(side)] if side else []
+    res = subprocess.run(["rsvg-convert", "--format", "png"] + scale + ["-o", out_path, svg_copy],
                          capture_output=True, env=env)
     if res.returncode != 0:
         raise BuildError("rsvg-convert failed:\n%s" % res.stderr.decode("utf-8", "replace")[-2000:])
     got = png_size(out_path)
     if got is None:
         raise BuildError("rsvg-convert wrote no PNG")
+    if side:
+        w = h = side
     if w is not None and h is not None and got != (round(w), round(h)):
         raise BuildError("PNG is %dx%d but the SVG declares %gx%g" % (got[0], got[1], w, h))
 
@@ -518,6 +547,14 @@ def build_one(job, out_root, work_dir):
                 make_png(job, fh.read(), tmp, work_dir)
         elif job.kind == "svgpy":
             make_png(job, run_generator(job), tmp, work_dir)
+        elif job.kind == "iconsvg":
+            data = icon_svg(job)
+            if svg_checks(data.decode("utf-8"))[1]:
+                raise BuildError("an icon draws its pictures without any font")
+            with open(tmp, "wb") as fh:
+                fh.write(data)
+        elif job.kind == "iconpng":
+            make_png(job, icon_svg(job), tmp, work_dir, side=int(job.rel_out.split("/")[2].split("x")[0]))
         elif job.kind in ("animpy", "animjson"):
             if job.kind == "animpy":
                 data = run_generator(job)

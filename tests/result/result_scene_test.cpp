@@ -1,7 +1,10 @@
-// The result screen: what it stores and shows, the jingle, and its buttons.
+// The result screen: what it stores and shows, the score's count-up, the new best's sticker,
+// a layout that fits every height, the jingle, and its buttons.
 #include "result/result_scene.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "app/common_item.h"
 #include "app/scene_factory.h"
@@ -9,6 +12,8 @@
 #include "app/settings_keys.h"
 #include "engine/host_bridge.h"
 #include "engine/label.h"
+#include "engine/menu.h"
+#include "engine/sprite.h"
 #include "native/desktop_activity.h"
 #include "support/test_director.h"
 
@@ -44,6 +49,21 @@ struct Result : ::testing::Test {
             if (auto* l = dynamic_cast<zb::Label*>(c.get())) v.push_back(l->string());
         return v;
     }
+    zb::Label* scoreLabel() const {
+        for (const auto& c : result->children())
+            if (auto* l = dynamic_cast<zb::Label*>(c.get());
+                l && l->anchor().x == 1.0f && l->position().y == 587.0f)
+                return l;
+        return nullptr;
+    }
+    zb::Node* named(const std::string& name) const {
+        for (const auto& c : result->children()) {
+            if (c->name() == name) return c.get();
+            for (const auto& g : c->children())  // a button sits in a menu of its own
+                if (g->name() == name) return g.get();
+        }
+        return nullptr;
+    }
     int jingles() const {
         return static_cast<int>(
             std::count(t.audio.effects.begin(), t.audio.effects.end(), "sound/newRecord.ogg"));
@@ -58,13 +78,129 @@ TEST_F(Result, ANewBestIsStoredShownAndCheeredOnce) {
     EXPECT_EQ(t.settings.getInt(keys::kScore1), 1234567);
     EXPECT_EQ(t.settings.getInt(keys::kScore2), 300);
     EXPECT_EQ(t.settings.getInt(keys::kScore3), 200);
-    const auto shown = texts();
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), "1,234,567"), 2);  // the score and the best
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "200"), shown.end());
     t.frames(29);
     EXPECT_EQ(jingles(), 0);
     t.frames(40);
     EXPECT_EQ(jingles(), 1);
+    const auto shown = texts();  // once the score has counted up
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "1,234,567"), 2);  // the score and the best
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "200"), shown.end());
+}
+
+// The score runs up from 0 over the first second, never down, never past the score, and ends
+// on exactly the text the score gets without the count; a score of 0 just stays "0".
+TEST_F(Result, TheScoreCountsUpToExactlyItsOwnText) {
+    for (int32_t score : {0, 7, 50850, 1234567, 2147483647}) {
+        show(score);
+        zb::Label* label = scoreLabel();
+        ASSERT_NE(label, nullptr);
+        const std::string final = CommonItem::formatNumber(score);
+        auto value = [&] {
+            std::string digits;
+            for (char c : label->string())
+                if (c != ',') digits += c;
+            return std::strtoll(digits.c_str(), nullptr, 10);
+        };
+        long long last = value();
+        EXPECT_LE(last, score / 10) << score;  // the first frame shows the count's start
+        int between = 0;
+        for (int frame = 1; frame <= 58; ++frame) {
+            t.frames(1);
+            EXPECT_GE(value(), last) << score << " at frame " << frame;
+            EXPECT_LE(value(), score) << score;
+            between += value() > 0 && value() < score;
+            last = value();
+        }
+        if (score >= 50850) {
+            EXPECT_GT(between, 40) << score;  // it really counts
+        }
+        t.frames(3);
+        EXPECT_EQ(label->string(), final);
+        t.frames(60);
+        EXPECT_EQ(label->string(), final);
+    }
+}
+
+// A new best gets a sticker in the player's language over the labels; it pops in with the
+// jingle, and an ordinary result has none.
+TEST_F(Result, ANewBestGetsItsStickerWithTheJingle) {
+    const struct {
+        int notJapanese;
+        int32_t best, score;
+        const char* sticker;  // none when empty
+    } cases[] = {
+        {1, 100, 500, "back/rNew1.png"},
+        {0, 100, 500, "back/rNew0.png"},
+        {1, 0, 1, "back/rNew1.png"},
+        {1, 500, 500, ""},
+        {0, 900, 500, ""},
+        {1, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        t.host.lang = c.notJapanese ? "en" : "ja";
+        for (const char* key : {keys::kScore1, keys::kScore2, keys::kScore3})
+            t.settings.setInt(key, key == keys::kScore1 ? c.best : 0);
+        const int before = jingles();
+        show(c.score);
+        t.frames(1);
+        auto* sticker = dynamic_cast<zb::Sprite*>(named("newRecord"));
+        if (!*c.sticker) {
+            EXPECT_EQ(sticker, nullptr) << c.score;
+            continue;
+        }
+        ASSERT_NE(sticker, nullptr) << c.score;
+        EXPECT_EQ(sticker->textureName(), c.sticker);
+        EXPECT_GT(sticker->zOrder(), scoreLabel()->zOrder());
+        t.frames(25);  // just before the jingle
+        EXPECT_EQ(sticker->scale(), 0.0f);
+        t.frames(40);
+        EXPECT_GT(sticker->scale(), 0.5f);
+        EXPECT_EQ(jingles(), before + 1);
+    }
+}
+
+// At every height, with and without a new best: the heading and the sticker stay on the
+// screen, under the banner's room when one is asked for, and clear of the score, the best
+// three, the share button and each other, however far they sway and breathe.
+TEST_F(Result, HeadingAndStickerFitEveryHeight) {
+    for (int height : {640, 700, 720, 854, 1040}) {
+        for (bool newBest : {false, true}) {
+            t.director->setFrameSize(480, height);
+            for (const char* key : {keys::kScore1, keys::kScore2, keys::kScore3})
+                t.settings.setInt(key, newBest ? 0 : 2000000000);
+            show(1234567);
+            const float top = height - (height >= 825 ? 50.0f : 0.0f);
+            std::vector<zb::Rect> fixed;
+            for (const auto& c : result->children())
+                if (dynamic_cast<zb::Label*>(c.get())) fixed.push_back(c->boundingBox());
+            ASSERT_NE(named("twitter"), nullptr);
+            fixed.push_back(named("twitter")->boundingBox());
+            zb::Node* heading = named("heading");
+            ASSERT_NE(heading, nullptr);
+            for (int frame = 0; frame < 240; frame += 6) {
+                t.frames(6);
+                std::vector<zb::Rect> moving{heading->boundingBox()};
+                if (zb::Node* sticker = named("newRecord"); sticker && frame > 60)
+                    moving.push_back(sticker->boundingBox());
+                EXPECT_EQ(named("newRecord") != nullptr, newBest);
+                for (size_t i = 0; i < moving.size(); ++i) {
+                    const zb::Rect& r = moving[i];
+                    const char* what = i == 0 ? "heading" : "sticker";
+                    EXPECT_GE(r.minX(), 0.0f) << height << " " << what;
+                    EXPECT_LE(r.maxX(), 480.0f) << height << " " << what;
+                    EXPECT_LE(r.maxY(), top) << height << " " << what;
+                    for (const zb::Rect& f : fixed)
+                        EXPECT_FALSE(r.intersects(f))
+                            << height << " " << what << " at frame " << frame << " meets ("
+                            << f.minX() << ", " << f.minY() << ")-(" << f.maxX() << ", " << f.maxY()
+                            << ")";
+                }
+                if (moving.size() == 2) {
+                    EXPECT_FALSE(moving[0].intersects(moving[1])) << height;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Result, NoScoreNoJingleNothingStored) {

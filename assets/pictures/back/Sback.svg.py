@@ -1,10 +1,11 @@
 # Score plaque (top of the game screen); the game draws the number right-aligned
 # 15 pt in from the right edge, 9 pt below the centre.
 import artlib as A
+import artlib_menus as M
 
 w, h = 340, 112
 s = A.panel(3, 3, w - 6, h - 9, radius=26, border_w=7)
-s += '<path d="%s" fill="%s"/>' % (A.paw_path(36, 30, 13), A.BUTTON_ORANGE)
-s += A.text(60, 30, "SCORE", 22, fill=A.TEXT_BROWN, anchor="start")
+s += '<path d="%s" fill="%s"/>' % (A.paw_path(36, 32, 14), A.BUTTON_ORANGE)
+s += A.text(60, 32, "SCORE", M.READABLE_LATIN, fill=A.TEXT_BROWN, anchor="start")
 s += '<path d="M24,%d H%d" %s/>' % (h - 20, w - 24, A.stroke_attrs(A.CREAM_DARK, 4))
 print(A.doc(w, h, s))

@@ -9,6 +9,7 @@ meter. Pips light clockwise from the top."""
 import math
 
 import artlib as A
+import artlib_menus as M
 
 FRAME = (376, 120)
 GROOVE = (220, 40)
@@ -48,8 +49,8 @@ def frame():
     s += "</g>"
     s += '<path d="%s" fill="none" %s/>' % (A.rrect_path(gx - gw / 2.0 - 2, gy - gh / 2.0 - 2, gw + 4, gh + 4, gh / 2.0 + 2),
                                             A.stroke_attrs(A.WOOD, 4))
-    s += clock_icon(54, 90, 12)
-    s += A.text(100, 90, "TIME", 22, fill=A.TEXT_BROWN)
+    s += clock_icon(44, 88, 13)
+    s += A.text(64, 88, "TIME", M.READABLE_LATIN, fill=A.TEXT_BROWN, anchor="start")
     return A.doc(w, h, s, defs)
 
 
