@@ -6,6 +6,11 @@
 #include "engine/settings_store.h"
 
 namespace zabolin {
+namespace {
+// Warm cream, the background of the menus: the bars beside the design area are part of the room
+// the game is in, never black.
+constexpr zb::Color3 kLetterboxCream{0xFF, 0xF4, 0xE0};
+}  // namespace
 
 GameApp::GameApp(SceneId firstScene) : first_(firstScene) {}
 
@@ -22,6 +27,8 @@ bool GameApp::applicationDidFinishLaunching() {
     d->setDisplayStats(false);
     d->setAnimationInterval(1.0 / 60.0);
     d->setContentScale(2.0f);
+    d->setLetterboxColor(kLetterboxCream);
+    keys_ = std::make_unique<KeyRouter>(*d);
     // The design resolution keeps the full width of 480 points; the height follows the window.
     CommonItem::sharedCommonItem()->m_adSpotsRegistered = false;
     // A screen started directly carries the scene code that the way to it sets.
@@ -68,7 +75,16 @@ void GameApp::applicationWillEnterForeground() {
     enterForegroundSequence(*director());
 }
 
+bool GameApp::keyPressed(const zb::KeyPress& k) {
+    return keys_ && keys_->keyPressed(k);
+}
+
+void GameApp::pointerPressed() {
+    if (keys_) keys_->pointerPressed();
+}
+
 void GameApp::applicationWillTerminate() {
+    keys_.reset();  // before the director it draws in goes
     if (zb::Director* d = director()) d->settings().flush();
 }
 

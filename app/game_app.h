@@ -1,9 +1,13 @@
 // The application object: sets up the screen (480 points wide, 60 frames a second, pictures at
-// twice the pixel density), starts the first scene, and turns the window going to the
-// background and coming back into the two events the game scene listens to, keeping the shared
-// clocks free of the time spent away.
+// twice the pixel density, bars in the menus' cream where the window's shape does not fit),
+// starts the first scene, turns the window going to the background and coming back into the two
+// events the game scene listens to, keeping the shared clocks free of the time spent away, and
+// hands the keys to the game's key router.
 #pragma once
 
+#include <memory>
+
+#include "app/key_router.h"
 #include "app/scene_factory.h"
 #include "engine/application.h"
 
@@ -22,9 +26,14 @@ class GameApp : public zb::Application {
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
     void applicationWillTerminate() override;
+    bool keyPressed(const zb::KeyPress& k) override;
+    void pointerPressed() override;
+    // The keys of the running game; null before the launch.
+    KeyRouter* keys() const { return keys_.get(); }
 
   private:
     SceneId first_;
+    std::unique_ptr<KeyRouter> keys_;
 };
 
 // The lifecycle steps themselves, usable without a window (tests drive them directly).

@@ -33,31 +33,33 @@ bool parseSize(const std::string& s, int& w, int& h) {
 }  // namespace
 
 std::string usage() {
-    return "usage: zabolin [options]\n"
-           "  --size WxH         window size in pixels (default: 9:16, 85% of the desktop height;\n"
-           "                     480x854 headless)\n"
-           "  --fullscreen       fill the screen\n"
-           "  --lang CODE        language (ja for Japanese; default: from "
-           "LC_ALL/LC_MESSAGES/LANG)\n"
-           "  --data-dir DIR     where settings and scores are kept (default: "
-           "$XDG_DATA_HOME/zabolin)\n"
+    return "Usage: zabolin [OPTION]...\n"
+           "Zabolin, a puzzle game: draw chains of touching cats of one kind to clear them.\n"
+           "\n"
+           "  --size WxH         window size in pixels (default: as last time, else 9:16)\n"
+           "  --fullscreen       fill the screen (F11 or Alt+Enter switch while playing)\n"
+           "  --windowed         play in a window, even if the last game was fullscreen\n"
+           "  --lang CODE        ja for Japanese, other codes English (default: the locale)\n"
+           "  --data-dir DIR     where settings and scores are kept ($XDG_DATA_HOME/zabolin)\n"
            "  --assets DIR       where the built pictures and sounds are\n"
            "  --server URL       score server address\n"
            "  --headless         no window: draw offscreen, no sound device\n"
            "  --frames N         quit after N frames\n"
            "  --fixed-step       every frame advances the clock by exactly 1/60 s\n"
            "  --seed N           seed the random source so a run repeats exactly\n"
-           "  --scene NAME       start at logo, title, tutorial, game, result, ranking, "
-           "rankingchk\n"
+           "  --scene NAME       start at that scene (see --list-scenes)\n"
            "  --autoplay         a bot plays, drawing real chains through the touch path\n"
            "  --until NAME       quit one second after the scene NAME is first entered\n"
-           "  --screenshot FILE  save the last frame as a PNG\n"
-           "  --report FILE      write the final state as JSON\n"
+           "  --screenshot FILE  save the last frame as a PNG (and on SIGUSR1)\n"
+           "  --report FILE      write the final state as JSON (and on SIGUSR1)\n"
            "  --bench            measure every frame and print the costs as JSON on stdout\n"
-           "  --bench-finish     --bench, and wait after each present until the pixels are drawn\n"
+           "  --bench-finish     --bench, waiting after each present until it is drawn\n"
            "  --list-scenes      print the scenes in this build\n"
-           "  --help             this text\n"
-           "  --version          the program's version\n";
+           "  --help             display this help and exit\n"
+           "  --version          output version information and exit\n"
+           "\n"
+           "Keys: M sound on/off, Esc or P pause, Esc back, Tab or arrows and Enter or Space\n"
+           "press buttons, Page Up/Down scroll, F11 or Alt+Enter fullscreen.\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
@@ -115,11 +117,10 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
          }},
     };
     const std::map<std::string, bool*> switches = {
-        {"--fullscreen", &o.fullscreen},    {"--headless", &o.headless},
-        {"--fixed-step", &o.fixedStep},     {"--help", &o.help},
-        {"--version", &o.version},          {"--autoplay", &o.autoplay},
-        {"--list-scenes", &o.listScenes},   {"--bench", &o.bench},
-        {"--bench-finish", &o.benchFinish},
+        {"--headless", &o.headless}, {"--fixed-step", &o.fixedStep},
+        {"--help", &o.help},         {"--version", &o.version},
+        {"--autoplay", &o.autoplay}, {"--list-scenes", &o.listScenes},
+        {"--bench", &o.bench},       {"--bench-finish", &o.benchFinish},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i], value;
@@ -128,6 +129,11 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
             value = flag.substr(eq + 1);
             flag = flag.substr(0, eq);
             inlineValue = true;
+        }
+        if (flag == "--fullscreen" || flag == "--windowed") {
+            if (inlineValue) return {false, "option " + flag + " takes no value"};
+            o.fullscreen = flag == "--fullscreen";
+            continue;
         }
         if (auto s = switches.find(flag); s != switches.end()) {
             if (inlineValue) return {false, "option " + flag + " takes no value"};

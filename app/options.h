@@ -9,8 +9,9 @@
 namespace zabolin {
 
 struct Options {
-    int width = 0, height = 0;  // 0: the default window size
-    bool fullscreen = false;
+    int width = 0, height = 0;  // 0: the last run's window size, else the default
+    // --fullscreen (true) or --windowed (false), the last one given; unset: as the last run left it
+    std::optional<bool> fullscreen;
     std::string lang;     // empty: the environment's language
     std::string dataDir;  // empty: XDG_DATA_HOME/zabolin
     std::string assets;   // empty: next to the program, or the build tree's assets

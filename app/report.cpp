@@ -5,15 +5,109 @@
 
 #include "app/common_item.h"
 #include "app/play_log.h"
+#include "app/run_watch.h"
+#include "app/scene_factory.h"
 #include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "engine/director.h"
+#include "engine/engine_counters.h"
+#include "engine/keyboard_focus.h"
 #include "engine/log.h"
+#include "engine/renderer.h"
 #include "engine/settings_store.h"
 
 namespace zabolin {
+namespace {
 
-std::string buildReport(const zb::Director& cd) {
+// The window, the size the running screen was laid out for, and where that lies in the
+// window's pixels (the rest is letterbox).
+nlohmann::json windowPart(const zb::Director& d, const zb::WindowInfo& w) {
+    nlohmann::json j = {{"width", w.width},
+                        {"height", w.height},
+                        {"pixel_width", w.pixelWidth},
+                        {"pixel_height", w.pixelHeight},
+                        {"fullscreen", w.fullscreen},
+                        {"design", {d.sceneSize().width, d.sceneSize().height}}};
+    if (const zb::Renderer* r = d.renderer()) {
+        const zb::Rect v = r->viewport();
+        j["viewport"] = {
+            {"x", v.minX()}, {"y", v.minY()}, {"w", v.size.width}, {"h", v.size.height}};
+    }
+    return j;
+}
+
+// Where a design point is in the window, in window units from its top-left (where a pointer
+// would press it).
+zb::Vec2 inWindow(const zb::Director& d, zb::Vec2 p) {
+    const zb::Renderer* r = d.renderer();
+    if (!r) return p;
+    const zb::Vec2 px = r->toPixels(p);
+    const auto& w = d.windowInfo();
+    if (!w || w->pixelWidth <= 0 || w->pixelHeight <= 0) return px;
+    return {px.x * w->width / w->pixelWidth, px.y * w->height / w->pixelHeight};
+}
+
+// The buttons a key could press now (by name; "" for one without, with where each is in the
+// window), and the focused one.
+nlohmann::json keyboardPart(const zb::Director& d, const zb::KeyboardFocus& keys) {
+    nlohmann::json buttons = nlohmann::json::array();
+    for (const zb::Node* n : keys.targets()) {
+        const zb::Size cs = n->contentSize();
+        const zb::Vec2 at = inWindow(d, n->convertToWorldSpace({cs.width / 2, cs.height / 2}));
+        buttons.push_back({{"name", n->name()}, {"x", at.x}, {"y", at.y}});
+    }
+    const zb::Node* f = keys.focused();
+    return {{"buttons", buttons},
+            {"focus", f ? nlohmann::json(f->name()) : nlohmann::json()},
+            {"ring", keys.ringShown()}};
+}
+
+nlohmann::json gameJson(const GameRecord& g) {
+    nlohmann::json chains = nlohmann::json::array(), fevers = nlohmann::json::array();
+    for (const ChainRecord& c : g.chains)
+        chains.push_back({{"n", c.n},
+                          {"kind", c.kind},
+                          {"points", c.points},
+                          {"credit_sec", c.creditSec},
+                          {"bonus_hit", c.bonusHit}});
+    for (const FeverRecord& f : g.fevers)
+        fevers.push_back({{"start_sec", f.startSec}, {"end_sec", f.endSec}});
+    return {{"score", g.score}, {"play_sec", g.playSec}, {"chains", chains}, {"fevers", fevers}};
+}
+
+nlohmann::json countersJson(const zb::EngineCounters& c) {
+    return {{"nodes", c.nodes},
+            {"textures", c.textures},
+            {"texture_bytes", c.textureBytes},
+            {"actions", c.actions},
+            {"timers", c.timers},
+            {"scheduled_nodes", c.scheduledNodes},
+            {"http_pending", c.httpPending},
+            {"sounds", c.sounds}};
+}
+
+// What the engine holds now and held at the start of every game, with the memory of the
+// process, and how often finished HTTP replies made a frame late.
+nlohmann::json enginePart(zb::Director& d) {
+    const RunWatch& w = RunWatch::shared();
+    nlohmann::json starts = nlohmann::json::array();
+    for (const GameStart& g : w.gameStarts()) {
+        nlohmann::json one = {
+            {"frame", g.frame}, {"counters", countersJson(g.counters)}, {"rss_kb", g.rssKb}};
+        if (g.ended) one["rss_after_kb"] = g.rssAfterKb;
+        starts.push_back(one);
+    }
+    return {{"counters", countersJson(zb::takeEngineCounters(d))},
+            {"rss_kb", residentKb()},
+            {"game_starts", starts},
+            {"frame_budget_ms", kFrameBudgetMs},
+            {"http_over_budget_frames", w.httpOverBudgetFrames()},
+            {"http_max_ms", w.httpMaxMs()}};
+}
+
+}  // namespace
+
+std::string buildReport(const zb::Director& cd, const zb::KeyboardFocus* keys) {
     auto& d = const_cast<zb::Director&>(cd);  // the accessors are not const; nothing is changed
     nlohmann::json j;
     j["version"] = 1;
@@ -31,22 +125,18 @@ std::string buildReport(const zb::Director& cd) {
     j["common"] = {{"m_lastScore", ci->m_lastScore},
                    {"m_sceneNo", ci->m_sceneNo},
                    {"m_notJapanese", ci->m_notJapanese},
-                   {"m_soundOff", ci->m_soundOff}};
+                   {"m_soundOff", ci->m_soundOff},
+                   {"m_isPaused", ci->m_isPaused}};
+    if (d.windowInfo()) j["window"] = windowPart(d, *d.windowInfo());
+    if (keys) j["keyboard"] = keyboardPart(d, *keys);
     nlohmann::json games = nlohmann::json::array();
-    for (const GameRecord& g : PlayLog::shared().games()) {
-        if (!g.finished) continue;
-        nlohmann::json chains = nlohmann::json::array(), fevers = nlohmann::json::array();
-        for (const ChainRecord& c : g.chains)
-            chains.push_back({{"n", c.n},
-                              {"kind", c.kind},
-                              {"points", c.points},
-                              {"credit_sec", c.creditSec},
-                              {"bonus_hit", c.bonusHit}});
-        for (const FeverRecord& f : g.fevers)
-            fevers.push_back({{"start_sec", f.startSec}, {"end_sec", f.endSec}});
-        games.push_back(
-            {{"score", g.score}, {"play_sec", g.playSec}, {"chains", chains}, {"fevers", fevers}});
-    }
+    for (const GameRecord& g : PlayLog::shared().games())
+        if (g.finished) games.push_back(gameJson(g));
+    // The game under way, as far as it has gone.
+    const auto& all = PlayLog::shared().games();
+    if (s && s->name() == SceneFactory::nameOf(SceneId::Game) && !all.empty() &&
+        !all.back().finished)
+        j["playing"] = gameJson(all.back());
     j["games"] = games;
     nlohmann::json tutorials = nlohmann::json::array();
     for (const TutorialRecord& t : PlayLog::shared().tutorials())
@@ -56,11 +146,12 @@ std::string buildReport(const zb::Director& cd) {
     for (const RequestRecord& r : ServerRequests::shared().records())
         requests.push_back({{"request", r.request}, {"reply", fateName(r.fate)}});
     j["requests"] = requests;
+    j["engine"] = enginePart(d);
     return j.dump(2);
 }
 
-bool writeReport(const zb::Director& d, const std::string& path) {
-    const std::string text = buildReport(d);
+bool writeReport(const zb::Director& d, const std::string& path, const zb::KeyboardFocus* keys) {
+    const std::string text = buildReport(d, keys);
     const std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);

@@ -5,11 +5,14 @@
 
 namespace zb {
 class Director;
-}
+class KeyboardFocus;
+}  // namespace zb
 
 namespace zabolin {
 
-std::string buildReport(const zb::Director& d);
-bool writeReport(const zb::Director& d, const std::string& path);
+// With `keys`, the report also says which buttons the keyboard can press and which has the focus.
+std::string buildReport(const zb::Director& d, const zb::KeyboardFocus* keys = nullptr);
+bool writeReport(const zb::Director& d, const std::string& path,
+                 const zb::KeyboardFocus* keys = nullptr);
 
 }  // namespace zabolin

@@ -85,7 +85,7 @@ bool goToScene(zb::Node* from, FlowEvent event) {
             break;
         case Change::Cover: {
             auto cover = zb::Sprite::create(kCoverPicture);
-            const zb::Size vs = d->visibleSize();
+            const zb::Size vs = d->sceneSize();
             cover->setName(kCoverName);
             cover->setPosition(vs.width / 2, vs.height / 2);
             // The cover is one flat colour drawn small: stretched, it covers every screen.

@@ -1,6 +1,7 @@
 #include "app/sound.h"
 
 #include <initializer_list>
+#include <string>
 
 #include "app/common_item.h"
 #include "app/settings_keys.h"
@@ -15,6 +16,10 @@ namespace {
 
 constexpr int kDeletionSoundSets = 2;  // "del1_" and "del2_"
 constexpr int kDeletionSoundsPerSet = 5;
+
+// The music of the screen the player is on, kept while sound is off too, so that sound switched
+// on from the keyboard brings that screen's own music back. Empty once a screen stopped it.
+std::string gScreenMusic;
 
 bool soundOn() {
     return CommonItem::sharedCommonItem()->m_soundOff == 0;
@@ -49,6 +54,7 @@ void soundPlay(const std::string& path) {
 }
 
 void stopMusicIfSoundOn() {
+    gScreenMusic.clear();
     if (zb::Audio* a = audioIfOn()) a->stopMusic();
 }
 
@@ -61,6 +67,7 @@ void loadSoundSwitch() {
 }
 
 void startTitleMusic() {
+    gScreenMusic = kTitleMusic;
     zb::Audio* a = audioIfOn();
     if (!a) return;
     if (!a->isMusicPlaying()) playLooping(*a, kTitleMusic, kFullVolume);
@@ -69,6 +76,7 @@ void startTitleMusic() {
 }
 
 void startTutorialMusic() {
+    gScreenMusic = kTutorialMusic;
     zb::Audio* a = audioIfOn();
     if (!a) return;
     playLooping(*a, kTutorialMusic, kFullVolume);
@@ -79,6 +87,7 @@ void startTutorialMusic() {
 }
 
 void startGameMusic() {
+    gScreenMusic = kGameMusic;
     zb::Audio* a = audioIfOn();
     if (!a) return;
     a->setMusicVolume(kFullVolume);
@@ -93,6 +102,7 @@ void startGameMusic() {
 }
 
 void startResultMusic() {
+    gScreenMusic = kResultMusic;
     zb::Audio* a = audioIfOn();
     if (!a) return;
     playLooping(*a, kResultMusic, kFullVolume);
@@ -110,6 +120,7 @@ void prepareRankingSounds() {
 // --- music while a scene runs ------------------------------------------------------------------
 
 void switchGameMusic(bool fever) {
+    gScreenMusic = fever ? kFeverMusic : kGameMusic;
     zb::Audio* a = audioIfOn();
     if (!a) return;
     a->stopMusic();
@@ -135,24 +146,46 @@ const char* soundButtonPicture() {
     return soundOn() ? kSoundOnPicture : kSoundOffPicture;
 }
 
+namespace {
+// Sound back on: `music` (if any) a little softer than at a screen's start, and one click.
+void soundBackOn(zb::Audio& a, const std::string& music) {
+    if (!music.empty()) playLooping(a, music.c_str(), kSoundOnMusicVolume);
+    a.setEffectsVolume(kFullVolume);
+    a.preloadEffect(kButtonSound);
+    a.playEffect(kButtonSound, false, 1.0f, 0.0f, 1.0f);
+}
+
+int32_t storeSoundSwitch(zb::Director& d, int32_t off) {
+    CommonItem::sharedCommonItem()->m_soundOff = off;
+    d.settings().setInt(keys::kSoundFlag, off);
+    d.settings().flush();
+    return off;
+}
+}  // namespace
+
 int32_t toggleSound() {
     CommonItem* ci = CommonItem::sharedCommonItem();
     zb::Director* d = zb::Director::get();
     if (!d) return ci->m_soundOff;
-    zb::Audio& a = d->audio();
     if (soundOn()) {
-        ci->m_soundOff = 1;
-        a.shutdown();
-    } else {
-        ci->m_soundOff = 0;
-        playLooping(a, kTitleMusic, kSoundOnMusicVolume);
-        a.setEffectsVolume(kFullVolume);
-        a.preloadEffect(kButtonSound);
-        a.playEffect(kButtonSound, false, 1.0f, 0.0f, 1.0f);
+        d->audio().shutdown();
+        return storeSoundSwitch(*d, 1);
     }
-    d->settings().setInt(keys::kSoundFlag, ci->m_soundOff);
-    d->settings().flush();
-    return ci->m_soundOff;
+    gScreenMusic = kTitleMusic;
+    ci->m_soundOff = 0;
+    soundBackOn(d->audio(), gScreenMusic);
+    return storeSoundSwitch(*d, 0);
+}
+
+int32_t switchSoundByKey(bool musicHeld) {
+    CommonItem* ci = CommonItem::sharedCommonItem();
+    zb::Director* d = zb::Director::get();
+    if (!d) return ci->m_soundOff;
+    if (soundOn()) return toggleSound();  // off is off, wherever the player is
+    ci->m_soundOff = 0;
+    soundBackOn(d->audio(), gScreenMusic);
+    if (musicHeld && !gScreenMusic.empty()) d->audio().pauseMusic();
+    return storeSoundSwitch(*d, 0);
 }
 
 void scheduleNewRecordSound(zb::Node& node) {

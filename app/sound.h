@@ -62,6 +62,10 @@ const char* soundButtonPicture();
 // Flips the switch and stores it at once. Off shuts the player down (no click); on starts the
 // title music softly and plays one click. Returns the new m_soundOff.
 int32_t toggleSound();
+// The same switch from the keyboard, on any screen: off as above; on plays the click and brings
+// back the music of the screen the player is on, held paused when `musicHeld` (behind the
+// game's pause window). Returns the new m_soundOff.
+int32_t switchSoundByKey(bool musicHeld);
 // Plays the new-record fanfare on `node` half a second from now, unless sound is off. The call
 // belongs to the node, so it dies with it.
 void scheduleNewRecordSound(zb::Node& node);

@@ -6,16 +6,71 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/clock.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "engine/settings_store.h"
+#include "engine/window_manager.h"
 
 namespace zb {
 namespace {
 constexpr float kWindowShareOfDesktop = 0.85f;
 enum TouchPhase { kBegan, kMoved, kEnded };
+// In the background the loop looks up this often even when nothing happens (a report asked
+// for by a signal, say); in between it sleeps in the window system's wait.
+constexpr int kBackgroundWakeMs = 250;
+constexpr int32_t kNoPlace = INT32_MIN;
+
+// A window of `w` x `h` at `x`, `y` lies wholly on one of the displays.
+bool onSomeDisplay(int x, int y, int w, int h) {
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        if (x >= b.x && y >= b.y && x + w <= b.x + b.w && y + h <= b.y + b.h) return true;
+    }
+    return false;
+}
+
+Key keyOf(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_RETURN:
+        case SDLK_RETURN2:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_ESCAPE:
+            return Key::Escape;
+        case SDLK_PAGEUP:
+            return Key::PageUp;
+        case SDLK_PAGEDOWN:
+            return Key::PageDown;
+        case SDLK_HOME:
+            return Key::Home;
+        case SDLK_END:
+            return Key::End;
+        case SDLK_p:
+            return Key::P;
+        case SDLK_m:
+            return Key::M;
+        default:
+            return Key::Other;
+    }
+}
 }  // namespace
 
 Application::Application() = default;
@@ -27,11 +82,15 @@ Application::~Application() {
 bool Application::start(const WindowConfig& w, DirectorServices services, std::string& error) {
     // The desktop's own video driver, unless headless; no window system is needed then.
     const Uint32 systems = w.headless ? SDL_INIT_EVENTS : (SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // SDL reads the window's class from the environment (a player's own setting wins).
+    if (!w.appId.empty()) setenv("SDL_VIDEO_X11_WMCLASS", w.appId.c_str(), 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, w.title.c_str());
     if (SDL_Init(systems) != 0) {
         error = std::string("cannot start SDL: ") + SDL_GetError();
         return false;
     }
     sdlStarted_ = true;
+    settings_ = services.settings;
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if (TTF_Init() != 0) ZB_LOGE("the font library does not start: %s", TTF_GetError());
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -49,37 +108,7 @@ bool Application::start(const WindowConfig& w, DirectorServices services, std::s
             return false;
         }
     } else {
-        const GLContextAttrs a = glContextAttrs();
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.red);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.green);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blue);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alpha);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depth);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencil);
-        if (pw <= 0 || ph <= 0) {
-            SDL_DisplayMode dm;
-            const int deskH = SDL_GetDesktopDisplayMode(0, &dm) == 0 ? dm.h : 1000;
-            ph = static_cast<int>(deskH * kWindowShareOfDesktop);
-            pw = ph * 9 / 16;
-        }
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (w.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow(w.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   pw, ph, flags);
-        if (!window_) {
-            error = std::string("cannot open the window: ") + SDL_GetError();
-            return false;
-        }
-        sdlRenderer_ =
-            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!sdlRenderer_) {
-            ZB_LOGW("no accelerated drawing (%s); drawing in software", SDL_GetError());
-            sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        }
-        if (!sdlRenderer_) {
-            error = std::string("cannot draw in the window: ") + SDL_GetError();
-            return false;
-        }
+        if (!openWindow(w, error)) return false;
         SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
     }
     SDL_SetRenderDrawBlendMode(sdlRenderer_, SDL_BLENDMODE_BLEND);
@@ -87,11 +116,136 @@ bool Application::start(const WindowConfig& w, DirectorServices services, std::s
     services.renderer = renderer_.get();
     director_ = std::make_unique<Director>(std::move(services));
     director_->setFrameSize(pw, ph);
+    followWindowSize();
     if (!applicationDidFinishLaunching()) {
         error = "the game did not start";
         return false;
     }
     return true;
+}
+
+// The size asked for, else the last run's size and place when they still fit on a display,
+// else a portrait window centred on the desktop.
+bool Application::openWindow(const WindowConfig& w, std::string& error) {
+    const GLContextAttrs a = glContextAttrs();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.stencil);
+    int ww = w.width, wh = w.height;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if ((ww <= 0 || wh <= 0) && settings_) {
+        const int sw = settings_->getInt(kWindowWidthKey), sh = settings_->getInt(kWindowHeightKey);
+        const int sx = settings_->getInt(kWindowXKey, kNoPlace);
+        const int sy = settings_->getInt(kWindowYKey, kNoPlace);
+        if (sw >= kMinWindowWidth && sh >= kMinWindowHeight && sx != kNoPlace && sy != kNoPlace &&
+            onSomeDisplay(sx, sy, sw, sh)) {
+            ww = sw, wh = sh, x = sx, y = sy;
+        }
+    }
+    if (ww <= 0 || wh <= 0) {
+        SDL_DisplayMode dm;
+        const int deskH = SDL_GetDesktopDisplayMode(0, &dm) == 0 ? dm.h : 1000;
+        wh = static_cast<int>(deskH * kWindowShareOfDesktop);
+        ww = wh * 9 / 16;
+    }
+    bool full = w.fullscreen == FullscreenChoice::On;
+    if (w.fullscreen == FullscreenChoice::Remembered && settings_)
+        full = settings_->getInt(kFullscreenKey) != 0;
+    windowManager_ = windowManagerRuns();
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (full && windowManager_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(w.title.c_str(), x, y, ww, wh, flags);
+    if (!window_) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+    windowedX_ = x, windowedY_ = y, windowedW_ = ww, windowedH_ = wh;
+    sdlRenderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!sdlRenderer_) {
+        ZB_LOGW("no accelerated drawing (%s); drawing in software", SDL_GetError());
+        sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!sdlRenderer_) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return false;
+    }
+    if (full && !windowManager_) placeFullscreen(true);
+    return true;
+}
+
+bool Application::isFullscreen() const {
+    return window_ && (placedFullscreen_ ||
+                       (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
+}
+
+void Application::setFullscreen(bool on) {
+    if (!window_ || on == isFullscreen()) return;
+    if (!placeFullscreen(on)) return;
+    if (settings_) settings_->setInt(kFullscreenKey, on ? 1 : 0);
+    followWindowSize();
+}
+
+// Desktop fullscreen through the window manager; without one, the window itself is put over the
+// whole display it is on, and back where it was.
+bool Application::placeFullscreen(bool on) {
+    if (on) {
+        SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+    }
+    if (windowManager_) {
+        if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+            ZB_LOGW("cannot switch fullscreen %s: %s", on ? "on" : "off", SDL_GetError());
+            return false;
+        }
+    } else if (on) {
+        SDL_Rect display;
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) {
+            ZB_LOGW("cannot switch fullscreen on: %s", SDL_GetError());
+            return false;
+        }
+        SDL_SetWindowPosition(window_, display.x, display.y);
+        SDL_SetWindowSize(window_, display.w, display.h);
+    }
+    placedFullscreen_ = on && !windowManager_;
+    if (!on) {
+        SDL_SetWindowSize(window_, windowedW_, windowedH_);
+        SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+    }
+    return true;
+}
+
+void Application::followWindowSize() {
+    if (!window_ || !director_) return;
+    int pw = 0, ph = 0, ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    // A window manager keeps to the minimum by itself; without one, the game puts it back.
+    if (!isFullscreen() && (ww < kMinWindowWidth || wh < kMinWindowHeight)) {
+        ww = std::max(ww, kMinWindowWidth), wh = std::max(wh, kMinWindowHeight);
+        SDL_SetWindowSize(window_, ww, wh);
+    }
+    SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
+    director_->setFrameSize(pw, ph);
+    director_->setWindowInfo(WindowInfo{ww, wh, pw, ph, isFullscreen()});
+}
+
+// Kept at the end of a run: the windowed place (also while fullscreen), unless minimised.
+void Application::rememberWindowPlace() {
+    if (!window_ || !settings_) return;
+    if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+    if (!isFullscreen()) {
+        SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+    }
+    if (windowedX_ == static_cast<int>(SDL_WINDOWPOS_CENTERED)) return;  // never shown windowed
+    settings_->setInt(kWindowWidthKey, windowedW_);
+    settings_->setInt(kWindowHeightKey, windowedH_);
+    settings_->setInt(kWindowXKey, windowedX_);
+    settings_->setInt(kWindowYKey, windowedY_);
 }
 
 void Application::touch(int phase, float px, float py) {
@@ -144,7 +298,11 @@ void Application::handleEvent(const SDL_Event& e) {
         case SDL_QUIT:
             quit_ = true;
             break;
+        case SDL_KEYDOWN:
+            keyDown(e);
+            break;
         case SDL_MOUSEBUTTONDOWN:
+            pointerPressed();
             if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_ && !background_) {
                 mouseDown_ = true;
                 touch(kBegan, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
@@ -161,28 +319,36 @@ void Application::handleEvent(const SDL_Event& e) {
             }
             break;
         case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN:
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    enterBackground();
-                    break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    enterForeground();
-                    break;
-                case SDL_WINDOWEVENT_LEAVE:
-                    cancelTouchIfDown();
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED: {
-                    int pw = 0, ph = 0;
-                    SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
-                    director_->setFrameSize(pw, ph);
-                    break;
-                }
-                default:
-                    break;
+            handleWindowEvent(e);
+            break;
+        default:
+            break;
+    }
+}
+
+void Application::handleWindowEvent(const SDL_Event& e) {
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            enterBackground();
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            enterForeground();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            cancelTouchIfDown();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            followWindowSize();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // A stopped loop draws nothing by itself: the window shows its last picture again.
+            if (director_ && !director_->isAnimating()) {
+                director_->render();
+                renderer_->present();
             }
             break;
         default:
@@ -190,9 +356,35 @@ void Application::handleEvent(const SDL_Event& e) {
     }
 }
 
+void Application::keyDown(const SDL_Event& e) {
+    const SDL_Keycode k = e.key.keysym.sym;
+    const Uint16 mod = e.key.keysym.mod;
+    const bool alt = (mod & KMOD_ALT) != 0;
+    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
+        if (!e.key.repeat) toggleFullscreen();
+        return;
+    }
+    if (background_ || (mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return;
+    const Key key = keyOf(k);
+    if (key == Key::Other) return;
+    keyPressed(KeyPress{key, (mod & KMOD_SHIFT) != 0, e.key.repeat != 0});
+}
+
+void Application::waitInBackground() {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, kBackgroundWakeMs)) return;
+    handleEvent(e);
+    while (!quit_ && SDL_PollEvent(&e)) handleEvent(e);
+}
+
 int Application::run(const LoopConfig& loop) {
     using clock = std::chrono::steady_clock;
     while (!quit_) {
+        if (loopHook_) loopHook_();
+        if (!director_->isAnimating()) {
+            waitInBackground();
+            continue;
+        }
         const auto frameStart = clock::now();
         SDL_Event e;
         while (SDL_PollEvent(&e)) handleEvent(e);
@@ -202,8 +394,8 @@ int Application::run(const LoopConfig& loop) {
         const bool ran = director_->mainLoop(inputMs);
         if (ran && afterFrame_) afterFrame_();
         if (ran && loop.maxFrames > 0 && director_->frames() >= loop.maxFrames) break;
-        if (!ran || loop.pace) {
-            // Sleep out the rest of the frame; a stopped loop idles gently.
+        if (loop.pace) {
+            // Sleep out the rest of the frame.
             const auto budget = std::chrono::duration<double>(director_->animationInterval());
             const auto spent = clock::now() - frameStart;
             if (spent < budget)
@@ -217,6 +409,7 @@ int Application::run(const LoopConfig& loop) {
 void Application::shutdown() {
     if (!terminated_ && director_) {
         terminated_ = true;
+        rememberWindowPlace();
         applicationWillTerminate();
     }
     director_.reset();

@@ -1,8 +1,13 @@
 // The desktop application: opens the window (or, headless, a software canvas in memory), creates
 // the director, pumps input and window events and runs the frame loop. Derived classes get the
-// launch, background, foreground and terminate callbacks. The left mouse button is one finger
-// (touch 0); a window that is minimised, hidden or loses focus sends the application to the
-// background, and showing it again brings it back.
+// launch, background, foreground and terminate callbacks, and the keys the game may use. The left
+// mouse button is one finger (touch 0); a window that is minimised, hidden or loses focus sends
+// the application to the background, and showing it again brings it back. In the background the
+// loop sleeps until the window system has something to say.
+//
+// The window can be resized and shrinks no further than a minimum; F11 and Alt+Enter switch it
+// to and from desktop fullscreen (no video mode change). Its size, place and fullscreen are kept
+// in the settings store when the game closes and taken up again at the next start.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,7 @@
 #include <string>
 
 #include "engine/director.h"
+#include "engine/key_press.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -23,13 +29,31 @@ struct GLContextAttrs {
     int red = 8, green = 8, blue = 8, alpha = 8, depth = 24, stencil = 8;
 };
 
+enum class FullscreenChoice { Remembered, On, Off };
+
 struct WindowConfig {
-    int width = 0;  // 0: a 9:16 portrait window at about 85% of the desktop height
+    // 0: the size the window had when the game last closed, else a 9:16 portrait window at
+    // about 85% of the desktop height
+    int width = 0;
     int height = 0;
-    bool fullscreen = false;
+    FullscreenChoice fullscreen = FullscreenChoice::Remembered;
     bool headless = false;  // no window: software drawing into memory
     std::string title = "Zabolin";
+    // The window's class, matching the desktop entry's name, so that the desktop shows the
+    // entry's icon and name for the running game. Empty: SDL's own.
+    std::string appId;
 };
+
+// The smallest window: the whole design width stays readable.
+inline constexpr int kMinWindowWidth = 320;   // window units
+inline constexpr int kMinWindowHeight = 480;  // window units
+
+// Our own settings keys for the window, beside the game's.
+inline constexpr const char* kWindowWidthKey = "WINDOW_W";
+inline constexpr const char* kWindowHeightKey = "WINDOW_H";
+inline constexpr const char* kWindowXKey = "WINDOW_X";
+inline constexpr const char* kWindowYKey = "WINDOW_Y";
+inline constexpr const char* kFullscreenKey = "FULLSCREEN";  // 1 = desktop fullscreen
 
 struct LoopConfig {
     uint64_t maxFrames = 0;  // 0 = until the window closes
@@ -48,6 +72,11 @@ class Application {
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
     virtual void applicationWillTerminate() {}
+    // A key for the game (not F11 or Alt+Enter, which belong to the window, nor shortcuts with
+    // Ctrl, Alt or the logo key). Returns whether the game used it.
+    virtual bool keyPressed(const KeyPress&) { return false; }
+    // A mouse button went down in the window.
+    virtual void pointerPressed() {}
 
     // Opens the window or canvas and the director. False with `error` set on failure.
     bool start(const WindowConfig& window, DirectorServices services, std::string& error);
@@ -58,8 +87,15 @@ class Application {
     bool inBackground() const { return background_; }
     // Frame hook: runs after every frame that ran (reports, autoplay bookkeeping).
     void setAfterFrame(std::function<void()> fn) { afterFrame_ = std::move(fn); }
+    // Runs once every turn of the loop, whether or not a frame ran (in the background too).
+    void setLoopHook(std::function<void()> fn) { loopHook_ = std::move(fn); }
     // Lets text boxes and other widgets see raw keyboard events.
     void setEventHook(std::function<bool(const SDL_Event&)> fn) { eventHook_ = std::move(fn); }
+
+    // Desktop fullscreen on or off; remembered for the next start. Nothing happens headless.
+    void setFullscreen(bool on);
+    void toggleFullscreen() { setFullscreen(!isFullscreen()); }
+    bool isFullscreen() const;
 
     // The lifecycle as the window reports it; public so tests can drive it.
     void enterBackground();
@@ -67,9 +103,18 @@ class Application {
     void shutdown();
 
   private:
+    bool openWindow(const WindowConfig& w, std::string& error);
+    bool placeFullscreen(bool on);
     void handleEvent(const SDL_Event& e);
+    void handleWindowEvent(const SDL_Event& e);
+    void keyDown(const SDL_Event& e);
     void touch(int phase, float px, float py);
     void cancelTouchIfDown();
+    // Hands the window's current size to the director and renderer.
+    void followWindowSize();
+    // Sleeps until an event comes (or a short while has passed), then handles what came.
+    void waitInBackground();
+    void rememberWindowPlace();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* sdlRenderer_ = nullptr;
@@ -78,6 +123,12 @@ class Application {
     std::unique_ptr<Director> director_;
     std::function<void()> afterFrame_;
     std::function<bool(const SDL_Event&)> eventHook_;
+    std::function<void()> loopHook_;
+    SettingsStore* settings_ = nullptr;
+    bool windowManager_ = true;
+    bool placedFullscreen_ = false;  // fullscreen made by placing the window (no window manager)
+    // Where the window goes when it leaves fullscreen: its place before it went there.
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
     bool quit_ = false;
     bool background_ = false;
     bool mouseDown_ = false;

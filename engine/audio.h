@@ -4,7 +4,9 @@
 // real one in tests; the real one lives in audio_mixer.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,31 @@ class Audio {
     // Stops everything and releases every sound; the next call starts a fresh player, with both
     // volumes back at 1.
     virtual void shutdown() = 0;
+    // Music tracks and effects held in memory now.
+    virtual size_t soundsLoaded() const = 0;
+};
+
+// The sounds a player that reads every file would hold: each track and each effect once, from
+// its first use until shutdown.
+class LoadedSounds {
+  public:
+    void music(const std::string& file) { music_.insert(file); }
+    void effect(const std::string& file) { effects_.insert(file); }
+    void clear() { music_.clear(), effects_.clear(); }
+    size_t size() const { return music_.size() + effects_.size(); }
+
+  private:
+    std::set<std::string> music_, effects_;
 };
 
 // No sound at all, but the same answers a real player would give (headless runs).
 class NullAudio final : public Audio {
   public:
-    void preloadMusic(const std::string&) override {}
-    void playMusic(const std::string&, bool) override { playing_ = true, paused_ = false; }
+    void preloadMusic(const std::string& f) override { loaded_.music(f); }
+    void playMusic(const std::string& f, bool) override {
+        loaded_.music(f);
+        playing_ = true, paused_ = false;
+    }
     void stopMusic() override { playing_ = paused_ = false; }
     void pauseMusic() override { paused_ = playing_; }
     void resumeMusic() override { paused_ = false; }
@@ -45,14 +65,17 @@ class NullAudio final : public Audio {
     float musicVolume() const override { return music_; }
     void setEffectsVolume(float v) override { effects_ = v; }
     float effectsVolume() const override { return effects_; }
-    void preloadEffect(const std::string&) override {}
-    void playEffect(const std::string&, bool, float, float, float) override {}
+    void preloadEffect(const std::string& f) override { loaded_.effect(f); }
+    void playEffect(const std::string& f, bool, float, float, float) override { loaded_.effect(f); }
     void shutdown() override {
         playing_ = paused_ = false;
         music_ = effects_ = 1.0f;
+        loaded_.clear();
     }
+    size_t soundsLoaded() const override { return loaded_.size(); }
 
   private:
+    LoadedSounds loaded_;
     bool playing_ = false, paused_ = false;
     float music_ = 1.0f, effects_ = 1.0f;
 };
@@ -60,9 +83,13 @@ class NullAudio final : public Audio {
 // Keeps a log of calls and the state a real player would be in.
 class RecordingAudio final : public Audio {
   public:
-    void preloadMusic(const std::string& f) override { log.push_back("preloadMusic " + f); }
+    void preloadMusic(const std::string& f) override {
+        log.push_back("preloadMusic " + f);
+        loaded_.music(f);
+    }
     void playMusic(const std::string& f, bool loop) override {
         log.push_back("playMusic " + f + (loop ? " loop" : ""));
+        loaded_.music(f);
         music = f;
         playing = true;
         paused = false;
@@ -90,17 +117,23 @@ class RecordingAudio final : public Audio {
         effectsVol = v;
     }
     float effectsVolume() const override { return effectsVol; }
-    void preloadEffect(const std::string& f) override { log.push_back("preloadEffect " + f); }
+    void preloadEffect(const std::string& f) override {
+        log.push_back("preloadEffect " + f);
+        loaded_.effect(f);
+    }
     void playEffect(const std::string& f, bool, float, float, float) override {
         log.push_back("playEffect " + f);
         effects.push_back(f);
+        loaded_.effect(f);
     }
     void shutdown() override {
         log.push_back("shutdown");
         playing = paused = false;
         music.clear();
         musicVol = effectsVol = 1.0f;
+        loaded_.clear();
     }
+    size_t soundsLoaded() const override { return loaded_.size(); }
 
     std::vector<std::string> log;
     std::vector<std::string> effects;
@@ -111,6 +144,7 @@ class RecordingAudio final : public Audio {
     float effectsVol = 1.0f;
 
   private:
+    LoadedSounds loaded_;
     // "0.7", "1": short enough to read in a test's expected log.
     static std::string volumeText(float v) {
         char buf[16];

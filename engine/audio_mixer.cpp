@@ -58,6 +58,10 @@ bool MixerAudio::hasDevice() const {
     return mixer_->open;
 }
 
+size_t MixerAudio::soundsLoaded() const {
+    return mixer_->effects.size() + mixer_->music.size();
+}
+
 bool MixerAudio::ensureOpen() {
     Mixer& m = *mixer_;
     if (m.open) return true;

@@ -34,6 +34,7 @@ class MixerAudio final : public Audio {
     void playEffect(const std::string& file, bool loop, float pitch, float pan,
                     float gain) override;
     void shutdown() override;
+    size_t soundsLoaded() const override;
 
     // True while a device is open (false before first use, after shutdown, and with no device).
     bool hasDevice() const;

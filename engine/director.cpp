@@ -48,14 +48,26 @@ void Director::setFrameSize(int pixelWidth, int pixelHeight) {
     if (pixelWidth <= 0 || pixelHeight <= 0) return;  // a minimised window has no size
     const float h = kDesignWidth * static_cast<float>(pixelHeight) / static_cast<float>(pixelWidth);
     visible_ = {kDesignWidth, std::clamp(std::floor(h + 0.5f), kMinDesignHeight, kMaxDesignHeight)};
-    if (services_.renderer) {
-        services_.renderer->setOutput(pixelWidth, pixelHeight, visible_);
-        textures_.setPixelDensity(services_.renderer->pixelsPerPoint());
-    }
+    pixelWidth_ = pixelWidth;
+    pixelHeight_ = pixelHeight;
+    applyOutput(running_ != nullptr);
+}
+
+Size Director::sceneSize() const {
+    const Size s = running_ ? running_->contentSize() : Size{};
+    return s.width > 0 && s.height > 0 ? s : visible_;
+}
+
+void Director::applyOutput(bool settle) {
+    if (!services_.renderer || pixelWidth_ <= 0 || pixelHeight_ <= 0) return;
+    services_.renderer->setOutput(pixelWidth_, pixelHeight_, sceneSize());
+    densitySettle_ = settle ? kDensitySettleSec : 0.0f;
+    if (!settle) textures_.setPixelDensity(services_.renderer->pixelsPerPoint());
 }
 
 void Director::enterScene(ScenePtr scene) {
     running_ = std::move(scene);
+    applyOutput(false);
     entered_.push_back(running_->name());
     ZB_LOGD("scene %s", running_->name().c_str());
     running_->onEnter();
@@ -107,6 +119,7 @@ void Director::finishTransition(Scene* transition) {
     if (!t || running_.get() != t) return;
     ScenePtr keep = running_;  // the transition is still stepping its own update
     running_ = t->incoming();
+    applyOutput(false);
     t->onExit();
     t->cleanup();
 }
@@ -129,6 +142,8 @@ bool Director::mainLoop(double inputSec) {
     lastTime_ = now;
     dt_ = dt;
 
+    if (densitySettle_ > 0 && (densitySettle_ -= dt) <= 0 && services_.renderer)
+        textures_.setPixelDensity(services_.renderer->pixelsPerPoint());
     applyPendingScene();
     double t0 = cpuNow();
     if (httpPump_)
@@ -175,7 +190,8 @@ void Director::render() {
     }
     Renderer* r = services_.renderer;
     if (!r) return;
-    r->beginFrame(kBlack);
+    r->beginFrame(letterbox_);
+    if (beforeDraw_) beforeDraw_(*r);
     running_->visit(*r, Affine{}, 1.0f, kWhite);
 }
 
@@ -193,7 +209,7 @@ bool Director::saveScreenshot(const std::string& path) {
 
 Vec2 Director::pixelToDesign(float px, float py) const {
     if (services_.renderer) return services_.renderer->toDesign(px, py);
-    return {px, visible_.height - py};
+    return {px, sceneSize().height - py};
 }
 
 }  // namespace zb

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ struct FramePhases {
     double startMs = 0;  // when the frame began (its input included), on the steady clock
 };
 
+// The desktop window the game is shown in, as the window system last reported it.
+struct WindowInfo {
+    int width = 0, height = 0;            // window units
+    int pixelWidth = 0, pixelHeight = 0;  // what the drawing fills (more on a HiDPI screen)
+    bool fullscreen = false;
+};
+
 // Points in a frame where a measuring tool (--bench) may do work of its own: around the physics
 // step (the drawing comes right after it) and before present. The time spent there is left out
 // of the frame's phases.
@@ -63,13 +71,23 @@ class Director {
     // --- screen ------------------------------------------------------------------------------
     // The window's pixel size: the visible height follows its aspect at design width 480.
     void setFrameSize(int pixelWidth, int pixelHeight);
+    // What a screen made now is laid out for.
     Size visibleSize() const { return visible_; }
+    // What the running screen was laid out for: a window reshaped under it letterboxes that
+    // size, and the next screen takes up the new one.
+    Size sceneSize() const;
     Vec2 visibleOrigin() const { return {0, 0}; }
     float contentScale() const { return contentScale_; }
     void setContentScale(float s) { contentScale_ = s; }
     double animationInterval() const { return interval_; }
     void setAnimationInterval(double seconds) { interval_ = seconds; }
     void setDisplayStats(bool on) { displayStats_ = on; }
+    // The bars beside or above the design area when the window's shape does not fit it.
+    void setLetterboxColor(Color3 c) { letterbox_ = c; }
+    Color3 letterboxColor() const { return letterbox_; }
+    // Absent headless and in tests: no window.
+    void setWindowInfo(std::optional<WindowInfo> w) { window_ = w; }
+    const std::optional<WindowInfo>& windowInfo() const { return window_; }
 
     // --- scenes ------------------------------------------------------------------------------
     void runWithScene(ScenePtr scene);
@@ -102,6 +120,8 @@ class Director {
     void setAfterPresent(std::function<void()> fn) { afterPresent_ = std::move(fn); }
     // Draws the current tree without advancing time (screenshots, expose events).
     void render();
+    // Called before every drawing of the tree (the keyboard's focus marks its node); null: none.
+    void setBeforeDraw(std::function<void(Renderer&)> fn) { beforeDraw_ = std::move(fn); }
     bool saveScreenshot(const std::string& path);
     // Touch input in window pixels; converted to design points here.
     Vec2 pixelToDesign(float px, float py) const;
@@ -122,6 +142,10 @@ class Director {
 
   private:
     void applyPendingScene();
+    // Maps the running screen's size onto the window's pixels. With `settle`, the pictures are
+    // made again at the new density only once the window has kept its size a moment (a window
+    // dragged bigger changes size every frame; meanwhile the old pictures are drawn scaled).
+    void applyOutput(bool settle);
     // Runs the frame hook at `stage`; returns the time after it, where the next phase starts.
     double atStage(FrameStage stage, double now);
     void enterScene(ScenePtr scene);
@@ -133,9 +157,14 @@ class Director {
     TextureCache textures_;
     FontCache fonts_;
     Size visible_{kDesignWidth, 854.0f};
+    int pixelWidth_ = 0, pixelHeight_ = 0;
+    float densitySettle_ = 0;  // seconds until the pictures follow the window's density
     float contentScale_ = 2.0f;
     double interval_ = 1.0 / 60.0;
     bool displayStats_ = false;
+    Color3 letterbox_ = kBlack;
+    std::optional<WindowInfo> window_;
+    std::function<void(Renderer&)> beforeDraw_;
     ScenePtr running_, pending_;
     std::vector<std::string> entered_;
     std::function<void()> httpPump_;
@@ -149,6 +178,9 @@ class Director {
     std::function<void()> afterPresent_;
     Director* previous_ = nullptr;
 };
+
+// How long a window keeps its size before the pictures are made again for it.
+inline constexpr float kDensitySettleSec = 0.3f;
 
 // The longest frame the game is told about: a hitch longer than this is cut short, so timers
 // and the physics accumulator never take one enormous step.

@@ -6,22 +6,53 @@
 #include "engine/action.h"
 #include "engine/event_dispatcher.h"
 #include "engine/physics_body.h"
+#include "engine/renderer.h"
 #include "engine/scheduler.h"
 
 namespace zb {
 namespace {
 uint64_t gArrival = 0;
+// Nodes live and die on the frame thread only; plain counts are enough.
+size_t gLiveNodes = 0;
+size_t gRunningActions = 0;
+size_t gTimers = 0;
 constexpr double kTimeEpsilon = 1e-6;
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 }  // namespace
 
-Node::Node() = default;
+Node::Node() {
+    ++gLiveNodes;
+}
 
 Node::~Node() {
+    --gLiveNodes;
     if (physicsBody_) physicsBody_->detach();
     if (inScheduler_)
         if (Scheduler* s = Scheduler::current()) s->remove(this);
     for (auto& c : children_) c->parent_ = nullptr;
+}
+
+Node::Running::Running() {
+    ++gRunningActions;
+}
+Node::Running::~Running() {
+    --gRunningActions;
+}
+Node::Timer::Timer() {
+    ++gTimers;
+}
+Node::Timer::~Timer() {
+    --gTimers;
+}
+
+size_t Node::liveCount() {
+    return gLiveNodes;
+}
+size_t Node::runningActionCount() {
+    return gRunningActions;
+}
+size_t Node::timerCount() {
+    return gTimers;
 }
 
 void Node::addChild(NodePtr child, int zOrder, int tag) {
@@ -357,6 +388,7 @@ void Node::visit(Renderer& r, const Affine& parentWorld, float parentOpacity,
         children_[i]->visit(r, world, opacity, tint);
     draw(r, world, opacity, tint);
     for (; i < children_.size(); ++i) children_[i]->visit(r, world, opacity, tint);
+    if (r.highlight() == this) r.drawFocusRing(world, contentSize_, opacity);
 }
 
 void Node::draw(Renderer&, const Affine&, float, Color3) const {}

@@ -146,8 +146,19 @@ class Node : public std::enable_shared_from_this<Node> {
     void tickTimers(float dt);
     bool hasScheduledWork() const;
 
+    // --- what is alive, over every node (the long-play soak watches these return to a level) --
+    static size_t liveCount();
+    // Actions being run by some node (a sequence counts once), and timers not yet run out.
+    static size_t runningActionCount();
+    static size_t timerCount();
+
   private:
     struct Timer {
+        Timer();
+        ~Timer();
+        Timer(const Timer&) = delete;
+        Timer& operator=(const Timer&) = delete;
+
         std::string key;
         TimerFn fn;
         float interval = 0;
@@ -185,6 +196,10 @@ class Node : public std::enable_shared_from_this<Node> {
     uint32_t drawOrder_ = 0;
 
     struct Running {
+        Running();
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
         ActionPtr action;
         bool cancelled = false;
     };

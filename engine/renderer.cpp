@@ -107,6 +107,18 @@ void Renderer::beginFrame(Color3 letterbox) {
     clipDepth_ = 0;
     SDL_SetRenderDrawColor(sdl_, letterbox.r, letterbox.g, letterbox.b, 255);
     SDL_RenderClear(sdl_);
+    clipToViewport();
+}
+
+void Renderer::clipToViewport() const {
+    const Rect v = viewport();
+    const SDL_Rect px{
+        static_cast<int>(std::floor(v.minX())), static_cast<int>(std::floor(v.minY())),
+        static_cast<int>(std::ceil(v.size.width)), static_cast<int>(std::ceil(v.size.height))};
+    SDL_RenderSetClipRect(sdl_, &px);
+    if (capture_)
+        capture_->push_back(DrawCall::clip(static_cast<float>(px.x), static_cast<float>(px.y),
+                                           static_cast<float>(px.w), static_cast<float>(px.h)));
 }
 
 void Renderer::drawTexture(const Texture& tex, const Affine& world, float opacity,
@@ -178,6 +190,72 @@ void Renderer::fillRect(const Rect& r, Color3 c, float opacity) const {
                            static_cast<Uint8>(std::clamp(opacity * 255.0f, 0.0f, 255.0f))));
 }
 
+namespace {
+// The focus ring: a warm brown band with a white one outside it, so that it shows on light and
+// dark pictures alike, its corners as round as a button's.
+constexpr float kRingGap = 4.0f;      // points between the picture and the ring
+constexpr float kRingOuter = 2.0f;    // points of white
+constexpr float kRingInner = 4.0f;    // points of brown
+constexpr float kRingRadius = 14.0f;  // points, of the outer edge's corners
+constexpr int kCornerSteps = 8;
+constexpr Color3 kRingBrown{138, 100, 74};
+
+// The outline of a rounded rectangle, corner by corner, anticlockwise from the right edge's top.
+std::vector<Vec2> roundedOutline(const Rect& r, float radius) {
+    radius = std::max(0.0f, std::min({radius, r.size.width / 2, r.size.height / 2}));
+    const Vec2 centres[4] = {{r.maxX() - radius, r.maxY() - radius},
+                             {r.minX() + radius, r.maxY() - radius},
+                             {r.minX() + radius, r.minY() + radius},
+                             {r.maxX() - radius, r.minY() + radius}};
+    std::vector<Vec2> out;
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i <= kCornerSteps; ++i) {
+            const double a = (c + static_cast<double>(i) / kCornerSteps) * 3.14159265358979 / 2;
+            out.push_back({centres[c].x + radius * static_cast<float>(std::cos(a)),
+                           centres[c].y + radius * static_cast<float>(std::sin(a))});
+        }
+    return out;
+}
+}  // namespace
+
+// A band `thickness` wide inside the rounded rectangle `outer`, as triangles between its outer
+// and inner outlines.
+void Renderer::fillRoundedBand(const Rect& outer, float radius, float thickness, Color3 c,
+                               float opacity) const {
+    const Rect inner{{outer.minX() + thickness, outer.minY() + thickness},
+                     {outer.size.width - 2 * thickness, outer.size.height - 2 * thickness}};
+    const std::vector<Vec2> o = roundedOutline(outer, radius);
+    const std::vector<Vec2> in = roundedOutline(inner, radius - thickness);
+    const SDL_Color col{c.r, c.g, c.b, toAlpha(opacity)};
+    std::vector<SDL_Vertex> v;
+    std::vector<int> idx;
+    for (size_t i = 0; i < o.size(); ++i) {
+        const Vec2 po = toPixels(o[i]), pi = toPixels(in[i]);
+        v.push_back({{po.x, po.y}, col, {0, 0}});
+        v.push_back({{pi.x, pi.y}, col, {0, 0}});
+        const int a = static_cast<int>(2 * i), b = static_cast<int>(2 * ((i + 1) % o.size()));
+        idx.insert(idx.end(), {a, a + 1, b, b, a + 1, b + 1});
+    }
+    SDL_RenderGeometry(sdl_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(),
+                       static_cast<int>(idx.size()));
+}
+
+void Renderer::drawFocusRing(const Affine& world, Size size, float opacity) const {
+    const Vec2 corners[4] = {world.apply({0, 0}), world.apply({size.width, 0}),
+                             world.apply({0, size.height}), world.apply({size.width, size.height})};
+    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+    for (const Vec2& p : corners) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    const float out = kRingGap + kRingOuter + kRingInner;
+    const Rect outer{{x0 - out, y0 - out}, {x1 - x0 + 2 * out, y1 - y0 + 2 * out}};
+    fillRoundedBand(outer, kRingRadius, kRingOuter, kWhite, opacity);
+    const Rect inner{{outer.minX() + kRingOuter, outer.minY() + kRingOuter},
+                     {outer.size.width - 2 * kRingOuter, outer.size.height - 2 * kRingOuter}};
+    fillRoundedBand(inner, kRingRadius - kRingOuter, kRingInner, kRingBrown, opacity);
+}
+
 void Renderer::pushClip(const Rect& designRect) {
     Rect r = designRect;
     if (clipDepth_ > 0) {
@@ -200,8 +278,7 @@ void Renderer::pushClip(const Rect& designRect) {
 void Renderer::popClip() {
     if (clipDepth_ > 0) --clipDepth_;
     if (clipDepth_ == 0) {
-        SDL_RenderSetClipRect(sdl_, nullptr);
-        if (capture_) capture_->push_back(DrawCall::clip(0, 0, -1, -1));  // none
+        clipToViewport();
         return;
     }
     Rect r = clips_[--clipDepth_];
@@ -237,6 +314,8 @@ SDL_Texture* Renderer::createTarget() const {
 void Renderer::setTarget(SDL_Texture* target) const {
     SDL_SetRenderTarget(sdl_, target);
     if (capture_) capture_->push_back(DrawCall::target(target));
+    // A texture of the output's size takes the same clip; back on the screen SDL restores it.
+    if (target) clipToViewport();
 }
 
 bool savePngNoAlpha(SDL_Surface* surface, const std::string& path) {

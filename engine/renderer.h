@@ -14,6 +14,7 @@ struct SDL_Texture;
 
 namespace zb {
 
+class Node;
 class Texture;
 
 // One step of drawing a frame, as plain SDL calls do it (benchmarks replay these).
@@ -60,6 +61,11 @@ class Renderer {
     int pixelWidth() const { return pw_; }
     int pixelHeight() const { return ph_; }
     float pixelsPerPoint() const { return scale_; }
+    // Where the design area lies in the output, in pixels from the top-left; nothing is drawn
+    // outside it (the letterbox bars keep the clear colour).
+    Rect viewport() const {
+        return {{offX_, offY_}, {design_.width * scale_, design_.height * scale_}};
+    }
 
     void beginFrame(Color3 letterbox);
     void drawTexture(const Texture& tex, const Affine& world, float opacity, Color3 tint) const;
@@ -68,6 +74,10 @@ class Renderer {
                            float sh, Size size, const Affine& world, float opacity,
                            Color3 tint) const;
     void fillRect(const Rect& r, Color3 c, float opacity) const;
+    // A band `thickness` points wide just inside the rounded rectangle `outer` (design points).
+    // Not noted in the capture: only the keyboard's focus ring draws it.
+    void fillRoundedBand(const Rect& outer, float radius, float thickness, Color3 c,
+                         float opacity) const;
     void pushClip(const Rect& designRect);
     void popClip();
     // Hands the batched drawing to the back end (SDL batches it otherwise).
@@ -78,6 +88,13 @@ class Renderer {
     Vec2 toDesign(float px, float py) const;
     // The frame just drawn as a 24-bit RGB surface (caller frees), or null.
     SDL_Surface* readFrame() const;
+
+    // The node with the keyboard's focus: Node::visit rings it right after drawing it, so that
+    // whatever is drawn above the node (a window, the fade-out cover) is above its ring too.
+    void setHighlight(const Node* node) { highlight_ = node; }
+    const Node* highlight() const { return highlight_; }
+    // A ring around the `size` points placed by `world`, a little outside them.
+    void drawFocusRing(const Affine& world, Size size, float opacity) const;
 
     // While set, every drawing step is also noted here.
     void setCapture(std::vector<DrawCall>* calls) { capture_ = calls; }
@@ -92,6 +109,8 @@ class Renderer {
         double angle;      // clockwise degrees
     };
     PlainCopy plainCopy(const Affine& world, Size size) const;
+    // Clips to the design area: the screen's own clipping with no clip of a node's in force.
+    void clipToViewport() const;
     void note(SDL_Texture* tex, Size points, const PlainCopy& copy, Color3 tint,
               uint8_t alpha) const;
 
@@ -103,6 +122,7 @@ class Renderer {
     int clipDepth_ = 0;
     Rect clips_[8];
     std::vector<DrawCall>* capture_ = nullptr;
+    const Node* highlight_ = nullptr;
 };
 
 // Saves a surface as a PNG without an alpha channel. False on failure (logged).

@@ -52,7 +52,7 @@ bool typesText(int key, bool modified) {
 
 Vec2 designToPixels(const Director& d, Vec2 p) {
     if (const Renderer* r = d.renderer()) return r->toPixels(p);
-    return {p.x, d.visibleSize().height - p.y};
+    return {p.x, d.sceneSize().height - p.y};
 }
 
 }  // namespace
@@ -85,6 +85,7 @@ void TextInputRouter::focus(TextBox* box) {
     if (old) old->endEditing();
     setTextInput(focused_ != nullptr);
     placeCandidateWindow();
+    if (focused_ && watcher_) watcher_(focused_);
 }
 
 void TextInputRouter::release(TextBox* box) {

@@ -38,6 +38,8 @@ class TextInputRouter {
     Rect textInputRect() const { return inputRect_; }
     // Where paste reads from; the desktop clipboard (SDL_GetClipboardText) unless replaced.
     void setClipboardSource(std::function<std::string()> source);
+    // Told of every box that takes the keyboard (the keyboard's focus follows it); null: none.
+    void setFocusWatcher(std::function<void(TextBox*)> fn) { watcher_ = std::move(fn); }
 
   private:
     void setTextInput(bool on);
@@ -50,6 +52,7 @@ class TextInputRouter {
     bool taken_ = false;  // SDL starts with text input on; the first event switches it off
     Rect inputRect_;
     std::function<std::string()> clipboard_;
+    std::function<void(TextBox*)> watcher_;
 };
 
 }  // namespace zb

@@ -3,8 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -49,18 +50,44 @@ uint8_t toByte(float v) {
 }
 }  // namespace
 
+namespace {
+// Pictures are made and freed on the frame thread only.
+size_t gLiveTextures = 0;
+size_t gLiveTextureBytes = 0;
+constexpr size_t kBytesPerPixel = 4;
+}  // namespace
+
 Texture::Texture(SDL_Texture* tex, int w, int h, Size size)
-    : tex_(tex), w_(w), h_(h), size_(size) {}
+    : tex_(tex), w_(w), h_(h), size_(size) {
+    ++gLiveTextures;
+    gLiveTextureBytes += bytes();
+}
 
 Texture::~Texture() {
+    --gLiveTextures;
+    gLiveTextureBytes -= bytes();
     if (tex_) SDL_DestroyTexture(tex_);
 }
 
 void Texture::replace(SDL_Texture* tex, int w, int h) {
+    gLiveTextureBytes -= bytes();
     if (tex_) SDL_DestroyTexture(tex_);
     tex_ = tex;
     w_ = w;
     h_ = h;
+    gLiveTextureBytes += bytes();
+}
+
+size_t Texture::bytes() const {
+    if (!tex_ || w_ <= 0 || h_ <= 0) return 0;
+    return static_cast<size_t>(w_) * static_cast<size_t>(h_) * kBytesPerPixel;
+}
+
+size_t Texture::liveCount() {
+    return gLiveTextures;
+}
+size_t Texture::liveBytes() {
+    return gLiveTextureBytes;
 }
 
 namespace {
@@ -252,28 +279,32 @@ void TextureCache::preloadAll(const std::vector<std::string>& names) {
             std::find(todo.begin(), todo.end(), n) == todo.end())
             todo.push_back(n);
     }
-    // Reading, decoding and shrinking a file touch nothing shared, so the files are done side by
-    // side; making the textures belongs to the renderer's thread and follows here, in order.
+    // Reading, decoding and shrinking a file touch nothing shared, so a few files are done side
+    // by side; making the textures belongs to the renderer's thread and follows each batch, so
+    // that only a batch of decoded pictures is ever held at once.
     struct Decoded {
         SDL_Surface* surface = nullptr;
         int artW = 0, artH = 0;
     };
-    std::vector<Decoded> done(todo.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < todo.size(); i = next++)
-            done[i].surface = loadSurface(todo[i], done[i].artW, done[i].artH);
-    };
-    const size_t workers =
-        std::min<size_t>(todo.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::vector<std::thread> helpers;
-    for (size_t w = 1; w < workers; ++w) helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers) t.join();
-    for (size_t i = 0; i < todo.size(); ++i) {
-        ++decodes_;
-        adopt(todo[i], done[i].surface, done[i].artW, done[i].artH);
+    const size_t workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (size_t first = 0; first < todo.size(); first += workers) {
+        const size_t count = std::min(workers, todo.size() - first);
+        std::vector<Decoded> done(count);
+        std::vector<std::thread> helpers;
+        for (size_t i = 1; i < count; ++i) {
+            helpers.emplace_back([&, i] {
+                done[i].surface = loadSurface(todo[first + i], done[i].artW, done[i].artH);
+            });
+        }
+        done[0].surface = loadSurface(todo[first], done[0].artW, done[0].artH);
+        for (std::thread& t : helpers) t.join();
+        for (size_t i = 0; i < count; ++i) {
+            ++decodes_;
+            adopt(todo[first + i], done[i].surface, done[i].artW, done[i].artH);
+        }
     }
+    // The worker threads' heaps hold the decoding's scratch memory: give it back to the system.
+    malloc_trim(0);
 }
 
 TexturePtr TextureCache::adopt(const std::string& name, SDL_Surface* s, int artW, int artH) {

@@ -41,7 +41,14 @@ class Texture {
     // Puts a new picture of the same content in place (the window's density changed).
     void replace(SDL_Texture* tex, int pixelWidth, int pixelHeight);
 
+    // Pictures alive now, from files, the network and text alike, and the bytes their pixels
+    // take (four a pixel; none for a picture held without a renderer).
+    static size_t liveCount();
+    static size_t liveBytes();
+
   private:
+    size_t bytes() const;
+
     SDL_Texture* tex_;
     int w_, h_;
     Size size_;

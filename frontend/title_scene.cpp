@@ -108,6 +108,7 @@ void TitleScene::layOut() {
     auto icon = zb::Sprite::create(soundButtonPicture());
     soundIcon = icon.get();
     icon->setTag(kSoundIconTag);
+    icon->setName("sound");  // the M key and the keyboard's focus press it like a button
     placeLeftOf(soundIcon, share);
     addChild(icon, kButtonZ);
 

@@ -114,6 +114,11 @@ bool Ranking::init() {
     m_bottomMargin = kListBottomMargin;
     m_topMargin = 0;
 
+    // The list's pictures are decoded with the screen: the reply that brings the list must not
+    // hold up its frame to read them.
+    director().textures().preloadAll({"ranking/Gray.png", "ranking/White.png", kMedals[0],
+                                      kMedals[1], kMedals[2], "ranking/Name.png",
+                                      "ranking/Name_Mask.png"});
     zb::ArmatureData::shared().load(kLoadingFile);
     auto loading = zb::Armature::create(kLoadingArmature);
     loading->play(kLoadingMovement, -1, kLoopForEver);

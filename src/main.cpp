@@ -1,11 +1,14 @@
 // zabolin: the command line turned into a running game.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "app/layout_assets.h"
 #include "app/options.h"
 #include "app/report.h"
+#include "app/run_watch.h"
 #include "app/scene_factory.h"
 #include "app/server_requests.h"
 #include "engine/audio.h"
@@ -64,12 +68,31 @@ std::string exeDir() {
     return p.substr(0, p.find_last_of('/'));
 }
 
+// Beside the program in a build tree, or where `cmake --install` puts them (PREFIX/share/zabolin).
 std::string findAssets(const std::string& given) {
     if (!given.empty()) return given;
-    for (const std::string& c :
-         {exeDir() + "/assets", exeDir() + "/../assets", std::string("build/assets")})
+    for (const std::string& c : {exeDir() + "/assets", exeDir() + "/../share/zabolin",
+                                 exeDir() + "/../assets", std::string("build/assets")})
         if (::access((c + "/.").c_str(), R_OK) == 0) return c;
     return exeDir() + "/assets";
+}
+
+// SIGUSR1 asks a running game for its report and screenshot now (tests that drive the real
+// window read them); the loop writes them on its next turn.
+volatile std::sig_atomic_t gDumpAsked = 0;
+extern "C" void askForDump(int) {
+    gDumpAsked = 1;
+}
+
+// Enter or Space on a tutorial page turns it, as a tap does.
+std::optional<zb::Vec2> tutorialPage(zb::Director& d) {
+    zb::Scene* s = d.runningScene();
+    if (!s || s->isTransition()) return std::nullopt;
+    for (const auto& c : s->children())
+        if (auto* pit = dynamic_cast<zabolin::PitLayer*>(c.get()))
+            if (const auto p = pit->prompt(); p.kind == zabolin::PitLayer::Prompt::Kind::Tap)
+                return p.at;
+    return std::nullopt;
 }
 
 int fail(int code, const std::string& msg) {
@@ -82,6 +105,9 @@ int fail(int code, const std::string& msg) {
 
 int main(int argc, char** argv) {
     using namespace zabolin;
+    // One heap for every thread: the picture decoders and the HTTP worker would each keep a heap
+    // of their own whose freed memory is never handed back, some 30 MB over a session.
+    mallopt(M_ARENA_MAX, 1);
     registerScenes();
     Options opt;
     const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc), opt);
@@ -106,6 +132,7 @@ int main(int argc, char** argv) {
         if (!SceneFactory::has(first))
             return fail(kExitUsage, "the " + opt.scene + " scene is not in this build yet");
     }
+    if (!opt.screenshot.empty() || !opt.report.empty()) std::signal(SIGUSR1, askForDump);
     if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string assetRoot = findAssets(opt.assets);
     if (const std::string e = checkLayoutAssets(assetRoot); !e.empty())
@@ -145,8 +172,10 @@ int main(int argc, char** argv) {
     zb::WindowConfig window;
     window.width = opt.width;
     window.height = opt.height;
-    window.fullscreen = opt.fullscreen;
+    if (opt.fullscreen)
+        window.fullscreen = *opt.fullscreen ? zb::FullscreenChoice::On : zb::FullscreenChoice::Off;
     window.headless = opt.headless;
+    window.appId = build::kPackageId;
 
     // The host side of the bridge: addresses, the share dialog and (logged) advertisements.
     installDesktopActivity(zb::HostBridge::shared());
@@ -155,6 +184,19 @@ int main(int argc, char** argv) {
     app.setEventHook(
         [](const SDL_Event& e) { return zb::TextInputRouter::shared().handleEvent(e); });
     if (!app.start(window, services, error)) return fail(kExitFailure, error);
+    app.keys()->setTapAnywhere(tutorialPage);
+    auto writeOutputs = [&] {
+        bool ok = true;
+        if (!opt.screenshot.empty() && !app.director()->saveScreenshot(opt.screenshot)) ok = false;
+        if (!opt.report.empty() && !writeReport(*app.director(), opt.report, &app.keys()->focus()))
+            ok = false;
+        return ok;
+    };
+    app.setLoopHook([&] {
+        if (!gDumpAsked) return;
+        gDumpAsked = 0;
+        writeOutputs();
+    });
     std::unique_ptr<zb::SeededRandom> botRandom;
     std::unique_ptr<Autoplay> bot;
     if (opt.autoplay) {
@@ -174,6 +216,7 @@ int main(int argc, char** argv) {
     int untilCountdown = kUntilFrames;
     app.setAfterFrame([&] {
         zb::Director& d = *app.director();
+        RunWatch::shared().afterFrame(d);
         if (bench) bench->afterFrame(d);
         if (bot) bot->tick(d);
         const auto& seen = d.scenesEntered();
@@ -192,10 +235,7 @@ int main(int argc, char** argv) {
         bench->detach(*app.director());
     }
 
-    int status = 0;
-    if (!opt.screenshot.empty() && !app.director()->saveScreenshot(opt.screenshot))
-        status = kExitFailure;
-    if (!opt.report.empty() && !writeReport(*app.director(), opt.report)) status = kExitFailure;
+    int status = writeOutputs() ? 0 : kExitFailure;
     // The player has been told (once, when it happened); the status says it too.
     if (!settings.saving()) status = kExitFailure;
     app.shutdown();

@@ -9,7 +9,7 @@
 #include "app/scene_factory.h"
 #include "engine/sprite.h"
 #include "game/game_scene.h"
-#include "support/test_director.h"
+#include "support/headless_app.h"
 
 namespace {
 using namespace zabolin;
@@ -26,23 +26,14 @@ struct HeadlessGame : ::testing::Test {
         ci->m_isPaused = false;
         back.random = zb::SeededRandom{7};
         app = std::make_unique<GameApp>(SceneId::Game);
-        zb::WindowConfig w;
-        w.width = 480;
-        w.height = 854;
-        w.headless = true;
         std::string error;
-        ASSERT_TRUE(app->start(w, back.services(), error)) << error;
+        ASSERT_TRUE(zbtest::startHeadless(*app, back, error)) << error;
     }
     void TearDown() override {
         app.reset();
         SceneFactory::clear();
     }
-    void frames(uint64_t n) {
-        zb::LoopConfig loop;
-        loop.maxFrames = app->director()->frames() + n;
-        loop.pace = false;
-        app->run(loop);
-    }
+    void frames(uint64_t n) { zbtest::runFrames(*app, n); }
     GameScene* game() const {
         return dynamic_cast<GameScene*>(app->director()->runningScene()->children().front().get());
     }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <sstream>
+
 namespace {
 using zabolin::Options;
 using zabolin::parseOptions;
@@ -33,7 +37,7 @@ TEST(Options, AcceptsEveryFlagInBothForms) {
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(o.width, 480);
     EXPECT_EQ(o.height, 640);
-    EXPECT_TRUE(o.headless && o.fixedStep && o.fullscreen);
+    EXPECT_TRUE(o.headless && o.fixedStep && o.fullscreen == true);
     EXPECT_EQ(*o.seed, 42u);
     EXPECT_EQ(o.frames, 90u);
     EXPECT_EQ(o.lang, "ja");
@@ -62,6 +66,53 @@ TEST(Options, BadFlagsNameTheCulprit) {
         EXPECT_NE(r.error.find(culprit), std::string::npos) << r.error;
         EXPECT_EQ(r.error.find('\n'), std::string::npos);
     }
+}
+
+TEST(Options, FullscreenOrWindowedTheLastOneGiven) {
+    const std::pair<std::vector<std::string>, std::optional<bool>> cases[] = {
+        {{}, std::nullopt},
+        {{"--fullscreen"}, true},
+        {{"--windowed"}, false},
+        {{"--fullscreen", "--windowed"}, false},
+        {{"--windowed", "--fullscreen"}, true},
+    };
+    for (const auto& [args, want] : cases) {
+        Options o;
+        ASSERT_TRUE(parseOptions(args, o).ok);
+        EXPECT_EQ(o.fullscreen, want) << (args.empty() ? "" : args.back());
+    }
+    Options o;
+    EXPECT_FALSE(parseOptions({"--windowed=1"}, o).ok);
+}
+
+// --help names every option the parser takes, each on a line of its own that fits a terminal.
+TEST(Options, HelpHasOneLineForEveryOption) {
+    const std::vector<std::string> flags = {
+        "--size",   "--fullscreen", "--windowed",     "--lang",        "--data-dir",
+        "--assets", "--server",     "--headless",     "--frames",      "--fixed-step",
+        "--seed",   "--scene",      "--autoplay",     "--until",       "--screenshot",
+        "--report", "--bench",      "--bench-finish", "--list-scenes", "--help",
+        "--version"};
+    std::map<std::string, int> lines;
+    std::istringstream in(zabolin::usage());
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.rfind("  --", 0) == 0) ++lines[line.substr(2, line.find(' ', 2) - 2)];
+    }
+    for (const std::string& f : flags) {
+        EXPECT_EQ(lines[f], 1) << f;
+        Options o;
+        const bool takesValue = f == "--size" || f == "--lang" || f == "--data-dir" ||
+                                f == "--assets" || f == "--server" || f == "--frames" ||
+                                f == "--seed" || f == "--scene" || f == "--until" ||
+                                f == "--screenshot" || f == "--report";
+        const zabolin::ParseResult r = parseOptions({f}, o);
+        if (takesValue)
+            EXPECT_NE(r.error.find("needs a value"), std::string::npos) << f << ": " << r.error;
+        else
+            EXPECT_TRUE(r.ok) << f << ": " << r.error;
+    }
+    EXPECT_EQ(lines.size(), flags.size()) << "an option in --help that is not listed here";
 }
 
 }  // namespace

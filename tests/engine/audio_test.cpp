@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -89,6 +90,7 @@ TEST_F(MixerAudioTest, BadFilesAreLoggedOnceByNameAndSkipped) {
         EXPECT_FALSE(audio.isMusicPlaying()) << bad << ": the track asked for cannot play";
         audio.playMusic(kTone, true);
         EXPECT_TRUE(audio.isMusicPlaying()) << bad;
+        EXPECT_EQ(audio.soundsLoaded(), 1u) << bad << ": only the track that could be read";
     }
 }
 

@@ -2,9 +2,14 @@
 // fade, and the stopped frame loop.
 #include "engine/director.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+
 #include "engine/action.h"
+#include "engine/renderer.h"
 #include "engine/transition.h"
 #include "support/test_director.h"
 
@@ -99,6 +104,92 @@ TEST(Director, AHitchIsCutToAQuarterSecond) {
     t.clock.advance(2.0);
     t.frames(1);
     EXPECT_FLOAT_EQ(seen, zb::kMaxFrameDelta);
+}
+
+// A director that really draws: in software, onto a canvas of its own.
+struct DrawnDirector {
+    SDL_Surface* canvas;
+    SDL_Renderer* sdl;
+    std::unique_ptr<zb::Renderer> renderer;
+    zbtest::TestServices back;
+    std::unique_ptr<zb::Director> director;
+
+    DrawnDirector(int canvasWidth, int canvasHeight, int frameWidth, int frameHeight)
+        : canvas(SDL_CreateRGBSurfaceWithFormat(0, canvasWidth, canvasHeight, 32,
+                                                SDL_PIXELFORMAT_ARGB8888)),
+          sdl(SDL_CreateSoftwareRenderer(canvas)) {
+        renderer = std::make_unique<zb::Renderer>(sdl, frameWidth, frameHeight, zb::Size{480, 854});
+        zb::DirectorServices services = back.services();
+        services.renderer = renderer.get();
+        director = std::make_unique<zb::Director>(services);
+        director->setFrameSize(frameWidth, frameHeight);
+    }
+    ~DrawnDirector() {
+        director.reset();
+        renderer.reset();
+        SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(canvas);
+    }
+};
+
+// A window reshaped under a running screen letterboxes the size that screen was laid out for;
+// the next screen is laid out for the new shape. Pictures are made again for the new density
+// once the window has kept its size a moment, and at once when a new screen comes.
+TEST(Director, AReshapedWindowLetterboxesTheRunningScreenUntilTheNext) {
+    DrawnDirector dd(1280, 854, 480, 854);
+    zb::Director& d = *dd.director;
+    const zb::Renderer& renderer = *dd.renderer;
+    d.runWithScene(zb::Scene::create());
+    const zb::TexturePtr field = d.textures().get("back/Field0.png");
+    ASSERT_NE(field, nullptr);
+    const float points = field->size().width;
+
+    d.setFrameSize(1280, 720);
+    EXPECT_EQ(d.visibleSize(), (zb::Size{480, 640}));  // for the next screen
+    EXPECT_EQ(d.sceneSize(), (zb::Size{480, 854}));
+    const zb::Rect v = renderer.viewport();
+    EXPECT_NEAR(v.size.height, 720, 0.01);
+    EXPECT_NEAR(v.size.width, 480 * 720 / 854.0, 0.01);
+    EXPECT_NEAR(v.minX() * 2 + v.size.width, 1280, 0.01);  // centred
+    EXPECT_NEAR(field->pixelWidth(), points, 1) << "not made again while the size moves";
+    for (int i = 0; i < 20; ++i) d.mainLoop();  // a third of a second at the same size
+    EXPECT_NEAR(field->pixelWidth(), points * 720 / 854, 1);
+
+    d.replaceScene(zb::Scene::create());
+    d.mainLoop();
+    EXPECT_EQ(d.sceneSize(), (zb::Size{480, 640}));
+    EXPECT_NEAR(renderer.viewport().size.width, 540, 0.01);
+    EXPECT_NEAR(field->pixelWidth(), points * 1.125, 1);
+    const zb::Vec2 middle = d.pixelToDesign(640, 360);
+    EXPECT_NEAR(middle.x, 240, 0.01);
+    EXPECT_NEAR(middle.y, 320, 0.01);
+}
+
+// The bars beside the design area keep the letterbox colour, even where a picture pokes out of
+// the design area.
+TEST(Director, BarsKeepTheirColourWhateverPokesOut) {
+    DrawnDirector dd(1280, 720, 1280, 720);
+    zb::Director& d = *dd.director;
+    d.setLetterboxColor({0xFF, 0xF4, 0xE0});
+    auto scene = zb::Scene::create();
+    auto wide = zb::ColorLayer::create({10, 20, 30});
+    wide->setContentSize({800, 640});  // 160 points past either side
+    wide->setPosition(-160, 0);
+    scene->addChild(wide);
+    d.runWithScene(scene);
+    d.render();
+    SDL_Surface* frame = dd.renderer->readFrame();
+    ASSERT_NE(frame, nullptr);
+    auto at = [&](int x, int y) {
+        const auto* p = static_cast<const Uint8*>(frame->pixels) + y * frame->pitch + x * 3;
+        return std::tuple{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(10, 360), std::tuple(0xFF, 0xF4, 0xE0));
+    EXPECT_EQ(at(368, 360), std::tuple(0xFF, 0xF4, 0xE0));
+    EXPECT_EQ(at(1275, 100), std::tuple(0xFF, 0xF4, 0xE0));
+    EXPECT_EQ(at(372, 360), std::tuple(10, 20, 30));
+    EXPECT_EQ(at(640, 700), std::tuple(10, 20, 30));
+    SDL_FreeSurface(frame);
 }
 
 }  // namespace

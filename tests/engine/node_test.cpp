@@ -145,4 +145,40 @@ TEST(NodeRemoval, ReAddedNodeRunsNewWork) {
     EXPECT_EQ(calls, 1);
 }
 
+// The engine's counts of what is alive: a finished action or a timer that has run out leaves
+// them at once, and a removed subtree takes its nodes, actions and timers with it.
+TEST(NodeCounts, FollowWhatIsAliveAndReturnToTheirLevel) {
+    zbtest::TestDirector t;
+    auto scene = zb::Scene::create();
+    t.run(scene);
+    const size_t nodes = zb::Node::liveCount();
+    const size_t actions = zb::Node::runningActionCount();
+    const size_t timers = zb::Node::timerCount();
+
+    auto parent = zb::Node::create();
+    auto child = zb::Node::create();
+    parent->addChild(child);
+    scene->addChild(parent);
+    child->runAction(zb::sequence(zb::delay(0.1f), zb::call([] {}), zb::fadeOut(0.1f)));
+    parent->runAction(zb::repeatForever(zb::rotateBy(1.0f, 90.0f)));
+    child->scheduleOnce([](float) {}, 0.05f, "once");
+    child->scheduleOnce([](float) {}, 0.05f, "once");  // the same key: the same timer
+    parent->schedule([](float) {}, 0.1f, "tick");
+    EXPECT_EQ(zb::Node::liveCount(), nodes + 2);
+    EXPECT_EQ(zb::Node::runningActionCount(), actions + 2) << "a sequence counts once";
+    EXPECT_EQ(zb::Node::timerCount(), timers + 2);
+
+    t.frames(6);  // 0.1 s: the once-timer has run
+    EXPECT_EQ(zb::Node::timerCount(), timers + 1);
+    t.frames(12);  // the sequence is over
+    EXPECT_EQ(zb::Node::runningActionCount(), actions + 1);
+
+    scene->removeChild(parent.get());
+    EXPECT_EQ(zb::Node::runningActionCount(), actions);
+    EXPECT_EQ(zb::Node::timerCount(), timers);
+    parent.reset();
+    child.reset();
+    EXPECT_EQ(zb::Node::liveCount(), nodes);
+}
+
 }  // namespace

@@ -101,6 +101,42 @@ TEST(TextureCache, PicturesFollowTheOutputDensity) {
     SDL_FreeSurface(canvas);
 }
 
+// The count of live pictures and their bytes: four a pixel at the density the picture was made
+// at, made again when the density changes, and gone with the last holder of each picture.
+TEST(TextureCache, LivePicturesAndTheirBytesAreCounted) {
+    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(canvas);
+    ASSERT_NE(sdl, nullptr);
+    zb::Renderer renderer(sdl, 480, 854, {480, 854});
+    const size_t count = zb::Texture::liveCount(), bytes = zb::Texture::liveBytes();
+    auto pixels = [](const zb::Texture& t) {
+        return static_cast<size_t>(t.pixelWidth()) * static_cast<size_t>(t.pixelHeight()) * 4;
+    };
+    {
+        zb::TextureCache cache(&renderer, ZB_TEST_ASSETS, 2.0f);
+        zb::TexturePtr field = cache.get("back/Field0.png");
+        ASSERT_NE(field, nullptr);
+        cache.get("back/Field0.png");
+        EXPECT_EQ(cache.get("no/such.png"), nullptr);
+        EXPECT_EQ(zb::Texture::liveCount(), count + 1);
+        EXPECT_EQ(zb::Texture::liveBytes(), bytes + pixels(*field));
+        cache.setPixelDensity(2.0f);
+        EXPECT_EQ(zb::Texture::liveBytes(), bytes + pixels(*field)) << "the new pixels, not the old";
+
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 30, 10, 32, SDL_PIXELFORMAT_ARGB8888);
+        zb::TexturePtr text = cache.fromSurface(s);
+        SDL_FreeSurface(s);
+        EXPECT_EQ(zb::Texture::liveCount(), count + 2);
+        EXPECT_EQ(zb::Texture::liveBytes(), bytes + pixels(*field) + 30 * 10 * 4);
+        text.reset();
+        EXPECT_EQ(zb::Texture::liveCount(), count + 1) << "a picture of no cache goes with its holder";
+    }
+    EXPECT_EQ(zb::Texture::liveCount(), count);
+    EXPECT_EQ(zb::Texture::liveBytes(), bytes);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(canvas);
+}
+
 // A screen's pictures decoded side by side: each named picture is cached once, exactly as get()
 // makes it, and a missing one is refused afterwards as get() refuses it.
 TEST(TextureCache, PreloadingManyAtOnceGivesThePicturesGetWouldMake) {

@@ -2,11 +2,14 @@
 // what success and failure store and show, and where its buttons lead.
 #include "ranking/ranking_chk.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "app/common_item.h"
+#include "app/key_router.h"
 #include "app/scene_factory.h"
 #include "app/server_requests.h"
 #include "app/settings_keys.h"
@@ -15,6 +18,7 @@
 #include "engine/menu.h"
 #include "engine/sprite.h"
 #include "engine/text_box.h"
+#include "engine/text_input.h"
 #include "native/desktop_activity.h"
 #include "ranking_scene_support.h"
 #include "support/test_director.h"
@@ -138,6 +142,39 @@ TEST_F(Registration, SuccessStoresTheConsentAndLeadsToTheList) {
         t.frames(43);
         EXPECT_EQ(built[SceneId::Ranking], 1);
     }
+}
+
+// The whole screen without the mouse: the name typed into its box, the consent ticked, the
+// registration sent and its message closed, all from the keyboard.
+TEST_F(Registration, KeysAloneRegisterAName) {
+    open();
+    KeyRouter keys(*t.director);
+    auto key = [&](zb::Key k) { keys.keyPressed({k, false, false}); };
+    auto sdl = [](SDL_Event e) { return zb::TextInputRouter::shared().handleEvent(e); };
+    key(zb::Key::Enter);  // shows where the focus is: the name box
+    EXPECT_EQ(keys.focus().focused(), chk->m_nameBox);
+    key(zb::Key::Enter);
+    ASSERT_TRUE(chk->m_nameBox->isEditing());
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::strcpy(typed.text.text, "Neko");
+    EXPECT_TRUE(sdl(typed));
+    SDL_Event enter{};
+    enter.type = SDL_KEYDOWN;
+    enter.key.keysym.sym = SDLK_RETURN;
+    EXPECT_TRUE(sdl(enter));  // the box takes its Enter: the typing ends, nothing is pressed
+    EXPECT_FALSE(chk->m_nameBox->isEditing());
+    EXPECT_EQ(sent(), 0u);
+    for (zb::Key k : {zb::Key::Tab, zb::Key::Tab, zb::Key::Space}) key(k);  // policy, consent
+    EXPECT_TRUE(chk->m_consent);
+    for (zb::Key k : {zb::Key::Tab, zb::Key::Tab, zb::Key::Enter}) key(k);  // back, register
+    ASSERT_EQ(sent(), 1u);
+    EXPECT_NE(t.http.requests()[0].url.find("Neko"), std::string::npos) << t.http.requests()[0].url;
+    answer("success,77");
+    ASSERT_TRUE(chk->m_donePicture->visible());
+    key(zb::Key::Enter);  // no button on screen: Enter is a touch anywhere, closing the message
+    t.frames(43);
+    EXPECT_EQ(built[SceneId::Ranking], 1);
 }
 
 TEST_F(Registration, AFailureShowsUntilATouchThenEditingGoesOn) {

@@ -1,11 +1,14 @@
 // The ranking list: what it draws for each shape of reply, the name window through its states,
 // what a name update may store, and the ways out (once only, replies after leaving unheard).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "app/common_item.h"
+#include "app/key_router.h"
 #include "app/scene_factory.h"
 #include "app/server_requests.h"
 #include "app/settings_keys.h"
@@ -15,6 +18,7 @@
 #include "engine/scroll_view.h"
 #include "engine/sprite.h"
 #include "engine/text_box.h"
+#include "engine/text_input.h"
 #include "ranking/ranking.h"
 #include "ranking_scene_support.h"
 #include "support/test_director.h"
@@ -359,6 +363,43 @@ TEST_F(RankingList, BeforeThePolicyTheNameButtonLeadsToTheRegistration) {
 }
 
 // Close hands over once: a second tap while the tiles fade does nothing; the music plays on.
+// The list and its name window without the mouse: a new name typed and sent, the message
+// closed, and Escape back to the title.
+TEST_F(RankingList, KeysAloneChangeTheNameAndLeave) {
+    t.settings.setInt(keys::kRankUid, 5);
+    showList(kThreeRows);
+    KeyRouter keys(*t.director);
+    auto key = [&](zb::Key k) { keys.keyPressed({k, false, false}); };
+    key(zb::Key::Tab);  // the ring shows
+    for (int i = 0; i < 3 && keys.focus().focused() != ranking->m_nameButton; ++i)
+        key(zb::Key::Tab);
+    ASSERT_EQ(keys.focus().focused(), ranking->m_nameButton);
+    key(zb::Key::Enter);
+    ASSERT_EQ(overlay(), "mask window box register windowClose");
+    ASSERT_TRUE(ranking->m_nameBox->isEditing());  // typing goes straight into the box
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::strcpy(typed.text.text, "Tora");
+    zb::TextInputRouter::shared().handleEvent(typed);
+    SDL_Event enter{};
+    enter.type = SDL_KEYDOWN;
+    enter.key.keysym.sym = SDLK_RETURN;
+    zb::TextInputRouter::shared().handleEvent(enter);  // the typing ends; the box keeps the focus
+    EXPECT_EQ(keys.focus().focused(), ranking->m_nameBox);
+    key(zb::Key::Tab);
+    EXPECT_EQ(keys.focus().focused(), ranking->m_registerButton);
+    key(zb::Key::Enter);
+    EXPECT_NE(lastUrl().find("name=Tora"), std::string::npos) << lastUrl();
+    answer("success,55");
+    EXPECT_EQ(overlay(), "mask done");
+    key(zb::Key::Space);  // no button on screen: a touch anywhere closes the message
+    EXPECT_EQ(overlay(), "");
+    EXPECT_TRUE(browsing());
+    key(zb::Key::Escape);
+    t.frames(45);
+    EXPECT_EQ(built[SceneId::Title], 1);
+}
+
 TEST_F(RankingList, CloseGoesToTheTitleOnceWithTheMusicOn) {
     showList(kThreeRows);
     t.audio.log.clear();

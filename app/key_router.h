@@ -1,0 +1,53 @@
+// The game's keys on the desktop. Every key that stands for a button presses that button through
+// the touch path, so it does what a tap on it does and nothing where a tap would do nothing:
+//   Escape or P in a game   the pause button, or the pause window's resume button while it is open
+//   Escape elsewhere        the screen's way back (a window's close, the list's close, the title)
+//   M                       the title's sound switch; elsewhere the same switch, stored the same
+//   Tab, Shift+Tab, arrows  move the focus ring between the screen's buttons
+//   Enter, Space            press the focused button; on a screen without buttons (a tutorial
+//                           page, a message) a tap where a touch anywhere would go
+//   Page Up/Down, Home, End scroll the list on screen
+// GameApp owns one for the director it runs.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "engine/key_press.h"
+#include "engine/keyboard_focus.h"
+
+namespace zb {
+class Director;
+}
+
+namespace zabolin {
+
+class KeyRouter {
+  public:
+    explicit KeyRouter(zb::Director& d);
+    // Returns whether the key did something the game knows.
+    bool keyPressed(const zb::KeyPress& k);
+    // The mouse is in use: the focus ring goes away until the next key.
+    void pointerPressed() { focus_.hideRing(); }
+    zb::KeyboardFocus& focus() { return focus_; }
+
+    // Where Enter and Space tap on a screen without buttons: the page to turn or the message to
+    // close, or nothing. When it answers nothing, a screen without a world taps its middle; a
+    // screen with one (the pit) is left alone, since a tap there would touch a cat.
+    using TapPoint = std::function<std::optional<zb::Vec2>(zb::Director&)>;
+    void setTapAnywhere(TapPoint fn) { tapAnywhere_ = std::move(fn); }
+
+  private:
+    bool inGame() const;
+    bool pauseKey();
+    bool backKey();
+    void soundKey();
+    bool pressKey();
+    bool scrollKey(zb::Key k);
+
+    zb::Director& director_;
+    zb::KeyboardFocus focus_;
+    TapPoint tapAnywhere_;
+};
+
+}  // namespace zabolin

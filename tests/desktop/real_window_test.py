@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""The real game in a real X window, driven by real X input (xdotool) under Xvfb with no
+window manager:
+
+  title   M switches the sound ("SOUNDFLG"), Tab shows the focus ring, a click on Start
+          leaves for the tutorial, Enter turns the tutorial's page;
+  game    a chain drawn with the button held scores, Escape opens the pause window and
+          closes it, F11 fills the 1920x1080 screen and comes back, a 1280x720 window is
+          letterboxed in cream, a window made too small grows back to the minimum, and
+          with the focus gone the game pauses and sleeps (its CPU time is measured);
+  again   the next start takes up the window's size, place and fullscreen; --windowed
+          overrides the fullscreen.
+
+    real_window_test.py ZABOLIN OUTDIR
+
+The screenshots at 1280x720 and at fullscreen 1920x1080 stay in OUTDIR to be looked at.
+Skipped (77) only where no X server can be started."""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop_support as D  # noqa: E402
+
+# A busy frame loop takes a whole core; a sleeping one next to nothing.
+MOST_BACKGROUND_CPU = 0.10  # of one core
+CPU_WINDOW_SEC = 3.0
+
+
+def button(r, name):
+    for b in r["keyboard"]["buttons"]:
+        if b["name"] == name:
+            return b
+    return None
+
+
+def check_letterbox(path, r):
+    """The design area where the report says, centred, of the screen's shape, the picture in
+    it; cream bars outside it."""
+    pic = D.Picture(path)
+    w, h = r["window"]["pixel_width"], r["window"]["pixel_height"]
+    v = r["window"]["viewport"]
+    dw, dh = r["window"]["design"]
+    if (pic.width, pic.height) != (w, h):
+        D.fail("%s is %dx%d, not %dx%d" % (path, pic.width, pic.height, w, h))
+    if abs(v["x"] * 2 + v["w"] - w) > 1 or abs(v["y"] * 2 + v["h"] - h) > 1:
+        D.fail("the design area %s is not centred in %dx%d" % (v, w, h))
+    if abs(v["w"] / v["h"] - dw / dh) > 0.01 or min(abs(v["w"] - w), abs(v["h"] - h)) > 1:
+        D.fail("the design area %s does not fit %sx%s points to the window" % (v, dw, dh))
+    left, right = int(v["x"]), int(v["x"] + v["w"] + 0.999)
+    top, bottom = int(v["y"]), int(v["y"] + v["h"] + 0.999)
+    for y in range(0, h, max(1, h // 40)):
+        xs = [0, left // 2, left - 2, right + 1, (right + w) // 2, w - 1] if left > 2 else []
+        for x in xs:
+            if pic.pixel(x, y) != D.CREAM:
+                D.fail("%s: the bar at %d,%d is %s, not cream" % (path, x, y, pic.pixel(x, y)))
+    for x in range(0, w, max(1, w // 40)):
+        for y in ([0, top - 2, bottom + 1, h - 1] if top > 2 else []):
+            if pic.pixel(x, y) != D.CREAM:
+                D.fail("%s: the bar at %d,%d is %s, not cream" % (path, x, y, pic.pixel(x, y)))
+    inside = [pic.pixel(x, h // 2) for x in range(left + 4, right - 4, 7)]
+    if sum(p != D.CREAM for p in inside) < len(inside) // 2:
+        D.fail("%s: the design area looks empty" % path)
+    return v
+
+
+def title_screen(x, zabolin, work, data):
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--windowed", "--size", "480x854",
+               "--scene", "title", name="title")
+    r = g.wait_for("the title", lambda r: r["scene"] == "title" and button(r, "start"))
+    if (r["window"]["width"], r["window"]["height"]) != (480, 854):
+        D.fail("the window is %s, not 480x854" % r["window"])
+    for want in (1, 0):
+        g.key("m")
+        g.wait_for('M storing SOUNDFLG=%d' % want, lambda r: r["settings"]["SOUNDFLG"] == want)
+    g.key("Tab")
+    g.wait_for("the focus ring on Start", lambda r: r["keyboard"]["ring"] and
+               r["keyboard"]["focus"] == "start")
+    start = button(g.state(), "start")
+    g.click(start["x"], start["y"])
+    g.wait_for("Start leading to the tutorial", lambda r: r["scene"] == "tutorial")
+
+    def page_turned():
+        g.key("Return")
+        t = g.state()["tutorials"]
+        return t and len(t[0]["steps"]) >= 2
+    D.until("Enter turning the tutorial's first page", page_turned, timeout=30, every=0.5)
+    g.stop()
+
+
+def game_screen(x, zabolin, work, data, out):
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--windowed", "--size", "480x854",
+               "--scene", "game", "--seed", "5", name="game")
+
+    # A chain drawn with the button held, across the pit, once the game has begun.
+    def chained(attempt=[0]):
+        attempt[0] += 1
+        sx = 90 + (attempt[0] * 53) % 300
+        sy = 560 + (attempt[0] * 37) % 200
+        g.drag([(sx + i * 14, sy - i * 9) for i in range(10)])
+        p = g.state().get("playing", {})
+        return p.get("chains")
+    chains = D.until("a chain drawn with the mouse", chained, timeout=30, every=0.3)
+    print("a chain of %d scored %d" % (chains[0]["n"], chains[0]["points"]))
+
+    g.key("Escape")
+    g.wait_for("Escape opening the pause window",
+               lambda r: r["common"]["m_isPaused"] and button(r, "resume"))
+    g.key("Escape")
+    g.wait_for("Escape closing it", lambda r: not r["common"]["m_isPaused"] and
+               not button(r, "resume"))
+
+    g.key("F11")
+    r = g.wait_for("F11 filling the screen", lambda r: r["window"]["fullscreen"] and
+                   r["window"]["width"] == 1920 and r["window"]["height"] == 1080)
+    geo = g.geometry()
+    if (geo["WIDTH"], geo["HEIGHT"]) != (1920, 1080):
+        D.fail("the X window is %s in fullscreen" % geo)
+    # The game goes on at the 480x854 points it was laid out for, letterboxed.
+    check_letterbox(g.shot, r)
+    g.key("F11")
+    g.wait_for("F11 back to the window", lambda r: not r["window"]["fullscreen"] and
+               (r["window"]["width"], r["window"]["height"]) == (480, 854))
+
+    x.xdo("windowsize", g.window, 1280, 720)
+    r = g.wait_for("the window at 1280x720", lambda r: (r["window"]["width"],
+                                                       r["window"]["height"]) == (1280, 720))
+    check_letterbox(g.shot, r)
+    x.xdo("windowsize", g.window, 200, 200)
+    g.wait_for("the window back at its smallest, 320x480",
+               lambda r: (r["window"]["width"], r["window"]["height"]) == (320, 480))
+    x.xdo("windowsize", g.window, 1280, 720)
+    x.xdo("windowmove", g.window, 100, 60)
+    g.wait_for("the window at 1280x720 again", lambda r: r["window"]["width"] == 1280)
+
+    before = g.cpu_seconds()
+    t0 = time.monotonic()
+    time.sleep(1.0)
+    foreground = (g.cpu_seconds() - before) / (time.monotonic() - t0)
+    x.xdo("windowfocus", x.root())
+    g.wait_for("losing the focus pausing the game", lambda r: r["common"]["m_isPaused"] and
+               button(r, "resume"))
+    before = g.cpu_seconds()
+    t0 = time.monotonic()
+    time.sleep(CPU_WINDOW_SEC)
+    background = (g.cpu_seconds() - before) / (time.monotonic() - t0)
+    print("CPU: %.1f%% of a core playing, %.1f%% with the focus gone"
+          % (100 * foreground, 100 * background))
+    if background > MOST_BACKGROUND_CPU:
+        D.fail("the game uses %.0f%% of a core in the background" % (100 * background))
+    g.key("Escape")  # the focus comes back with the key; the window stays until resumed
+    g.wait_for("the game resumed", lambda r: not r["common"]["m_isPaused"])
+    geo = g.geometry()
+    g.stop()
+    return geo
+
+
+def next_starts(x, zabolin, work, data, place, out):
+    """The next starts take up the window as it was left; a screen made for the window's shape
+    is the shot to look at."""
+    def settled(r):
+        return r["scene"] == "game" and r["frames"] >= 300
+
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--scene", "game", name="again")
+    geo = g.geometry()
+    if (geo["WIDTH"], geo["HEIGHT"], geo["X"], geo["Y"]) != (
+            place["WIDTH"], place["HEIGHT"], place["X"], place["Y"]):
+        D.fail("the window came back at %s, not where it was (%s)" % (geo, place))
+    r = g.wait_for("a game under way", settled)
+    if r["window"]["design"] != [480, 640]:
+        D.fail("a game made in a 1280x720 window is laid out for %s" % r["window"]["design"])
+    check_letterbox(g.shot, r)
+    shutil.copy(g.shot, os.path.join(out, "window-1280x720.png"))
+    g.key("F11")
+    g.wait_for("F11 filling the screen", lambda r: r["window"]["fullscreen"])
+    g.stop()
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--scene", "game", name="full")
+    r = g.wait_for("the game starting fullscreen as it was left",
+                   lambda r: r["window"]["fullscreen"] and r["window"]["width"] == 1920 and
+                   settled(r))
+    check_letterbox(g.shot, r)
+    shutil.copy(g.shot, os.path.join(out, "fullscreen-1920x1080.png"))
+    g.stop()
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--scene", "title", "--windowed",
+               name="windowed")
+    g.wait_for("--windowed overriding it", lambda r: not r["window"]["fullscreen"] and
+               r["window"]["width"] == 1280)
+    g.stop()
+
+
+def main():
+    zabolin, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out, exist_ok=True)
+    x = D.start_x_or_skip()
+    work = tempfile.mkdtemp(prefix="zb-desktop-")
+    try:
+        data = os.path.join(work, "data")
+        title_screen(x, zabolin, work, data)
+        place = game_screen(x, zabolin, work, data, out)
+        next_starts(x, zabolin, work, data, place, out)
+    finally:
+        x.stop()
+    shutil.rmtree(work, ignore_errors=True)
+    print("real window: title, game, fullscreen, letterbox, background and the next start all "
+          "right; pictures in %s" % out)
+
+
+if __name__ == "__main__":
+    main()
