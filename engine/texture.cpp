@@ -57,8 +57,7 @@ size_t gLiveTextureBytes = 0;
 constexpr size_t kBytesPerPixel = 4;
 }  // namespace
 
-Texture::Texture(SDL_Texture* tex, int w, int h, Size size)
-    : tex_(tex), w_(w), h_(h), size_(size) {
+Texture::Texture(SDL_Texture* tex, int w, int h, Size size) : tex_(tex), w_(w), h_(h), size_(size) {
     ++gLiveTextures;
     gLiveTextureBytes += bytes();
 }
@@ -294,6 +293,7 @@ void TextureCache::preloadAll(const std::vector<std::string>& names) {
         for (size_t i = 1; i < count; ++i) {
             helpers.emplace_back([&, i] {
                 done[i].surface = loadSurface(todo[first + i], done[i].artW, done[i].artH);
+                SDL_TLSCleanup();  // SDL's per-thread error text, kept when a file fails to load
             });
         }
         done[0].surface = loadSurface(todo[first], done[0].artW, done[0].artH);
