@@ -136,4 +136,23 @@ TEST_F(MixerAudioTest, WithNoDeviceItSaysSoOnceAndAnswersLikeASilentPlayer) {
     EXPECT_FALSE(audio.isMusicPlaying());
 }
 
+// Every player counts the sounds it holds alike: each track and each effect once, however often
+// it is played, until shutdown lets them all go.
+TEST_F(MixerAudioTest, SoundsHeldAreCountedOnceEachUntilShutdown) {
+    zb::MixerAudio mixer(dir_);
+    zb::NullAudio null;
+    zb::RecordingAudio recording;
+    for (zb::Audio* audio : std::initializer_list<zb::Audio*>{&mixer, &null, &recording}) {
+        EXPECT_EQ(audio->soundsLoaded(), 0u);
+        audio->preloadEffect(kTone);
+        audio->playEffect(kTone, false, 1.0f, 0.0f, 1.0f);
+        audio->playEffect(kTone2, false, 1.0f, 0.0f, 1.0f);
+        audio->playMusic(kTone, true);  // the same file as music is a track of its own
+        audio->playMusic(kTone, true);
+        EXPECT_EQ(audio->soundsLoaded(), 3u);
+        audio->shutdown();
+        EXPECT_EQ(audio->soundsLoaded(), 0u);
+    }
+}
+
 }  // namespace

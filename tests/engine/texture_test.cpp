@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/renderer.h"
@@ -77,14 +78,30 @@ TEST(ShrinkArea, RefusesToGrowOrTheWrongLayout) {
     SDL_FreeSurface(src);
 }
 
-// A real (software) renderer: pictures are made at the output's density and made again when
-// it changes, while the size in points, which the layout uses, never moves.
-TEST(TextureCache, PicturesFollowTheOutputDensity) {
-    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(canvas);
-    ASSERT_NE(sdl, nullptr);
-    zb::Renderer renderer(sdl, 480, 854, {480, 854});
-    zb::TextureCache cache(&renderer, ZB_TEST_ASSETS, 2.0f);
+// A real (software) renderer, drawing into a picture of 480x854 pixels.
+class TextureCacheTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        canvas_ = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
+        sdl_ = SDL_CreateSoftwareRenderer(canvas_);
+        ASSERT_NE(sdl_, nullptr);
+        renderer_ = std::make_unique<zb::Renderer>(sdl_, 480, 854, zb::Size{480, 854});
+    }
+    void TearDown() override {
+        renderer_.reset();
+        if (sdl_) SDL_DestroyRenderer(sdl_);
+        SDL_FreeSurface(canvas_);
+    }
+
+    SDL_Surface* canvas_ = nullptr;
+    SDL_Renderer* sdl_ = nullptr;
+    std::unique_ptr<zb::Renderer> renderer_;
+};
+
+// Pictures are made at the output's density and made again when it changes, while the size in
+// points, which the layout uses, never moves.
+TEST_F(TextureCacheTest, PicturesFollowTheOutputDensity) {
+    zb::TextureCache cache(renderer_.get(), ZB_TEST_ASSETS, 2.0f);
     zb::TexturePtr field = cache.get("back/Field0.png");
     ASSERT_NE(field, nullptr);
     const zb::Size points = field->size();
@@ -97,23 +114,17 @@ TEST(TextureCache, PicturesFollowTheOutputDensity) {
     EXPECT_EQ(field->size().width, points.width);
     EXPECT_EQ(cache.decodes(), 1u) << "made again from the file, but not counted as a new picture";
     field.reset();
-    SDL_DestroyRenderer(sdl);
-    SDL_FreeSurface(canvas);
 }
 
 // The count of live pictures and their bytes: four a pixel at the density the picture was made
 // at, made again when the density changes, and gone with the last holder of each picture.
-TEST(TextureCache, LivePicturesAndTheirBytesAreCounted) {
-    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(canvas);
-    ASSERT_NE(sdl, nullptr);
-    zb::Renderer renderer(sdl, 480, 854, {480, 854});
+TEST_F(TextureCacheTest, LivePicturesAndTheirBytesAreCounted) {
     const size_t count = zb::Texture::liveCount(), bytes = zb::Texture::liveBytes();
     auto pixels = [](const zb::Texture& t) {
         return static_cast<size_t>(t.pixelWidth()) * static_cast<size_t>(t.pixelHeight()) * 4;
     };
     {
-        zb::TextureCache cache(&renderer, ZB_TEST_ASSETS, 2.0f);
+        zb::TextureCache cache(renderer_.get(), ZB_TEST_ASSETS, 2.0f);
         zb::TexturePtr field = cache.get("back/Field0.png");
         ASSERT_NE(field, nullptr);
         cache.get("back/Field0.png");
@@ -121,7 +132,8 @@ TEST(TextureCache, LivePicturesAndTheirBytesAreCounted) {
         EXPECT_EQ(zb::Texture::liveCount(), count + 1);
         EXPECT_EQ(zb::Texture::liveBytes(), bytes + pixels(*field));
         cache.setPixelDensity(2.0f);
-        EXPECT_EQ(zb::Texture::liveBytes(), bytes + pixels(*field)) << "the new pixels, not the old";
+        EXPECT_EQ(zb::Texture::liveBytes(), bytes + pixels(*field))
+            << "the new pixels, not the old";
 
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 30, 10, 32, SDL_PIXELFORMAT_ARGB8888);
         zb::TexturePtr text = cache.fromSurface(s);
@@ -129,27 +141,22 @@ TEST(TextureCache, LivePicturesAndTheirBytesAreCounted) {
         EXPECT_EQ(zb::Texture::liveCount(), count + 2);
         EXPECT_EQ(zb::Texture::liveBytes(), bytes + pixels(*field) + 30 * 10 * 4);
         text.reset();
-        EXPECT_EQ(zb::Texture::liveCount(), count + 1) << "a picture of no cache goes with its holder";
+        EXPECT_EQ(zb::Texture::liveCount(), count + 1)
+            << "a picture of no cache goes with its holder";
     }
     EXPECT_EQ(zb::Texture::liveCount(), count);
     EXPECT_EQ(zb::Texture::liveBytes(), bytes);
-    SDL_DestroyRenderer(sdl);
-    SDL_FreeSurface(canvas);
 }
 
 // A screen's pictures decoded side by side: each named picture is cached once, exactly as get()
 // makes it, and a missing one is refused afterwards as get() refuses it.
-TEST(TextureCache, PreloadingManyAtOnceGivesThePicturesGetWouldMake) {
-    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, 480, 854, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(canvas);
-    ASSERT_NE(sdl, nullptr);
-    zb::Renderer renderer(sdl, 480, 854, {480, 854});
+TEST_F(TextureCacheTest, PreloadingManyAtOnceGivesThePicturesGetWouldMake) {
     const std::vector<std::string> names = {"back/Field0.png", "back/Field1.png", "back/back1.png",
                                             "back/Field0.png", "no/such.png", "button/Game.png"};
-    zb::TextureCache together(&renderer, ZB_TEST_ASSETS, 2.0f);
+    zb::TextureCache together(renderer_.get(), ZB_TEST_ASSETS, 2.0f);
     together.preloadAll(names);
     EXPECT_EQ(together.decodes(), 5u) << "a name given twice is read once";
-    zb::TextureCache oneByOne(&renderer, ZB_TEST_ASSETS, 2.0f);
+    zb::TextureCache oneByOne(renderer_.get(), ZB_TEST_ASSETS, 2.0f);
     for (const char* n : {"back/Field0.png", "back/Field1.png", "back/back1.png",
                           "button/Game.png"}) {
         zb::TexturePtr a = together.get(n), b = oneByOne.get(n);
@@ -161,8 +168,6 @@ TEST(TextureCache, PreloadingManyAtOnceGivesThePicturesGetWouldMake) {
     EXPECT_EQ(together.decodes(), 5u) << "nothing read again";
     EXPECT_EQ(together.get("no/such.png"), nullptr);
     EXPECT_EQ(together.decodes(), 5u) << "a missing picture is not tried again";
-    SDL_DestroyRenderer(sdl);
-    SDL_FreeSurface(canvas);
 }
 
 }  // namespace
