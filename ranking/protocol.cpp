@@ -8,7 +8,6 @@
 namespace zabolin::protocol {
 namespace {
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 constexpr int32_t kMaxUserId = std::numeric_limits<int32_t>::max();
 
 bool isAsciiDigit(char c) {
@@ -159,66 +158,13 @@ std::optional<int32_t> userId(const std::string& field) {
 }
 
 std::string validUtf8(const std::string& bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text += bytes[i++];
-            continue;
-        }
-        // How many continuation bytes follow, and the range the first of them must fall in:
-        // the narrow ranges are what rule out overlong forms, surrogates and values past U+10FFFF.
-        size_t needed = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-        } else if (lead == 0xE0) {
-            needed = 2;
-            low = 0xA0;
-        } else if (lead == 0xED) {
-            needed = 2;
-            high = 0x9F;
-        } else if (lead >= 0xE1 && lead <= 0xEF) {
-            needed = 2;
-        } else if (lead == 0xF0) {
-            needed = 3;
-            low = 0x90;
-        } else if (lead >= 0xF1 && lead <= 0xF3) {
-            needed = 3;
-        } else if (lead == 0xF4) {
-            needed = 3;
-            high = 0x8F;
-        } else {
-            text += kReplacement;
-            ++i;
-            continue;
-        }
-        size_t next = i + 1;
-        bool complete = true;
-        for (size_t k = 0; k < needed; ++k, ++next) {
-            const unsigned char from = k == 0 ? low : 0x80, to = k == 0 ? high : 0xBF;
-            const auto byte = next < bytes.size() ? static_cast<unsigned char>(bytes[next]) : 0;
-            if (next >= bytes.size() || byte < from || byte > to) {
-                complete = false;
-                break;
-            }
-        }
-        if (complete) {
-            text.append(bytes, i, next - i);
-        } else {
-            text += kReplacement;  // the byte that broke the sequence starts afresh
-        }
-        i = next;
-    }
-    return text;
+    return zb::utf8::replaceInvalid(bytes);
 }
 
 std::optional<std::string> nameProblem(const std::string& name) {
     const std::string trimmed = trim(name);
     if (trimmed.empty()) return "the name is empty";
-    if (validUtf8(trimmed) != trimmed) return "the name is not valid UTF-8 text";
+    if (!zb::utf8::isValidUtf8(trimmed)) return "the name is not valid UTF-8 text";
     for (char c : trimmed) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) return "the name holds a control character";

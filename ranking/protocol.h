@@ -66,7 +66,7 @@ std::optional<int32_t> userId(const std::string& field);
 // The bytes with every invalid UTF-8 sequence replaced by U+FFFD: stray continuation bytes,
 // impossible lead bytes, overlong forms, surrogates, code points above U+10FFFF and sequences cut
 // short. The longest start of a valid sequence counts as one bad sequence. Valid text is returned
-// unchanged.
+// unchanged. The text helpers' rule (zb::utf8::replaceInvalid), under the protocol's name.
 std::string validUtf8(const std::string& bytes);
 
 // Why a player name is refused, or nullopt when it is fine. The name is judged after `trim`: it

@@ -95,11 +95,7 @@ zb::Label* addLabel(zb::Node* parent, const std::string& text, float size, zb::C
 // The layer is in its scene before it is built, so that the list request it sends belongs to
 // that scene and is dropped if the player has left by the time the reply comes.
 zb::ScenePtr Ranking::createScene() {
-    auto scene = zb::Scene::create();
-    auto layer = std::make_shared<Ranking>();
-    scene->addChild(layer);
-    if (!layer->init()) return nullptr;
-    return scene;
+    return zb::createSceneAround<Ranking>();
 }
 
 Ranking::Ranking() = default;
