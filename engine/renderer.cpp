@@ -105,8 +105,21 @@ void Renderer::beginFrame(Color3 letterbox) {
     SDL_SetRenderTarget(sdl_, nullptr);
     SDL_RenderSetClipRect(sdl_, nullptr);
     clipDepth_ = 0;
-    SDL_SetRenderDrawColor(sdl_, letterbox.r, letterbox.g, letterbox.b, 255);
+    // Black behind every screen, where its pictures leave the stage bare, as on the phone; the
+    // bars beside a design area narrower or shorter than the window in the letterbox colour.
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);
     SDL_RenderClear(sdl_);
+    const Rect v = viewport();
+    const float right = v.maxX(), bottom = v.maxY();
+    const SDL_FRect bars[] = {{0, 0, v.minX(), static_cast<float>(ph_)},
+                              {right, 0, pw_ - right, static_cast<float>(ph_)},
+                              {0, 0, static_cast<float>(pw_), v.minY()},
+                              {0, bottom, static_cast<float>(pw_), ph_ - bottom}};
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl_, letterbox.r, letterbox.g, letterbox.b, 255);
+    for (const SDL_FRect& bar : bars)
+        if (bar.w >= 0.5f && bar.h >= 0.5f) SDL_RenderFillRectF(sdl_, &bar);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     clipToViewport();
 }
 

@@ -62,7 +62,7 @@ class Renderer {
     int pixelHeight() const { return ph_; }
     float pixelsPerPoint() const { return scale_; }
     // Where the design area lies in the output, in pixels from the top-left; nothing is drawn
-    // outside it (the letterbox bars keep the clear colour).
+    // outside it (the letterbox bars keep the letterbox colour).
     Rect viewport() const {
         return {{offX_, offY_}, {design_.width * scale_, design_.height * scale_}};
     }

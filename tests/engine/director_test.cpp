@@ -192,4 +192,30 @@ TEST(Director, BarsKeepTheirColourWhateverPokesOut) {
     SDL_FreeSurface(frame);
 }
 
+// Inside the design area, what a screen leaves bare is black, as behind every screen on the
+// phone (the ranking's white messages stand on it); only the bars take the letterbox colour.
+TEST(Director, TheStageAScreenLeavesBareIsBlack) {
+    DrawnDirector dd(1280, 720, 1280, 720);
+    zb::Director& d = *dd.director;
+    d.setLetterboxColor({0xFF, 0xF4, 0xE0});
+    auto scene = zb::Scene::create();
+    auto top = zb::ColorLayer::create({10, 20, 30});
+    top->setContentSize({480, 100});
+    top->setPosition(0, 540);
+    scene->addChild(top);
+    d.runWithScene(scene);
+    d.render();
+    SDL_Surface* frame = dd.renderer->readFrame();
+    ASSERT_NE(frame, nullptr);
+    auto at = [&](int x, int y) {
+        const auto* p = static_cast<const Uint8*>(frame->pixels) + y * frame->pitch + x * 3;
+        return std::tuple{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(640, 50), std::tuple(10, 20, 30));
+    EXPECT_EQ(at(640, 500), std::tuple(0, 0, 0));
+    EXPECT_EQ(at(10, 500), std::tuple(0xFF, 0xF4, 0xE0));
+    EXPECT_EQ(at(1275, 500), std::tuple(0xFF, 0xF4, 0xE0));
+    SDL_FreeSurface(frame);
+}
+
 }  // namespace
