@@ -75,6 +75,10 @@ class XServer:
             fail("xdotool %s: %s" % (" ".join(map(str, args)), res.stderr.strip()))
         return res.stdout
 
+    def game_windows(self):
+        # By its class, which the desktop entry names: the window really is the entry's.
+        return self.xdo("search", "--onlyvisible", "--class", "net.qorvant.zabolin").split()
+
     def root(self):
         return self.xdo("search", "--maxdepth", "0", "--name", "").split()[0]
 
@@ -106,9 +110,7 @@ class Game:
     def find_window(self):
         if self.proc.poll() is not None:
             fail("the game ended at start (status %s)" % self.proc.returncode)
-        # By its class, which the desktop entry names: the window really is the entry's.
-        found = self.x.xdo("search", "--onlyvisible", "--class", "net.qorvant.zabolin").split()
-        return found[0] if found else None
+        return next(iter(self.x.game_windows()), None)
 
     def state(self):
         """The report as the game writes it now (a screenshot is written just before it)."""
@@ -171,6 +173,10 @@ class Game:
         self.log.close()
         if code != 0:
             fail("the game closed with status %d (see %s)" % (code, self.log.name))
+        # The X server drops a window a moment after its program is gone; until then a search
+        # for the next game's window would find this one.
+        until("the closed game's window going away",
+              lambda: self.window not in self.x.game_windows(), timeout=10, every=0.02)
 
 
 class Picture:
