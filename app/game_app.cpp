@@ -29,6 +29,7 @@ bool GameApp::applicationDidFinishLaunching() {
     d->setContentScale(2.0f);
     d->setLetterboxColor(kLetterboxCream);
     keys_ = std::make_unique<KeyRouter>(*d);
+    if (launch_) launch_(*d);
     // The design resolution keeps the full width of 480 points; the height follows the window.
     CommonItem::sharedCommonItem()->m_adSpotsRegistered = false;
     // A screen started directly carries the scene code that the way to it sets.
@@ -68,10 +69,12 @@ void enterForegroundSequence(zb::Director& d) {
 }
 
 void GameApp::applicationDidEnterBackground() {
+    if (interruption_) interruption_(true, lifecycleCause());
     enterBackgroundSequence(*director());
 }
 
 void GameApp::applicationWillEnterForeground() {
+    if (interruption_) interruption_(false, lifecycleCause());
     enterForegroundSequence(*director());
 }
 

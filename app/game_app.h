@@ -5,6 +5,7 @@
 // hands the keys to the game's key router.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/key_router.h"
@@ -30,9 +31,18 @@ class GameApp : public zb::Application {
     void pointerPressed() override;
     // The keys of the running game; null before the launch.
     KeyRouter* keys() const { return keys_.get(); }
+    // Called as the game goes to the background (true) or comes back (false), before the game
+    // hears of it: the recorder notes it and takes the clock's reading for it.
+    using InterruptionHook = std::function<void(bool toBackground, zb::LifecycleCause cause)>;
+    void setInterruptionHook(InterruptionHook fn) { interruption_ = std::move(fn); }
+    // Runs once the director is set up, before the first scene is made (a replay fixes the
+    // screen size there).
+    void setLaunchHook(std::function<void(zb::Director&)> fn) { launch_ = std::move(fn); }
 
   private:
     SceneId first_;
+    InterruptionHook interruption_;
+    std::function<void(zb::Director&)> launch_;
     std::unique_ptr<KeyRouter> keys_;
 };
 

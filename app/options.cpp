@@ -49,9 +49,11 @@ std::string usage() {
            "  --seed N           seed the random source so a run repeats exactly\n"
            "  --scene NAME       start at that scene (see --list-scenes)\n"
            "  --autoplay         a bot plays, drawing real chains through the touch path\n"
-           "  --until NAME       quit one second after the scene NAME is first entered\n"
+           "  --until NAME       quit one second after the scene NAME is first entered, once\n"
+           "                     no request to the server is still out\n"
            "  --screenshot FILE  save the last frame as a PNG (and on SIGUSR1)\n"
            "  --report FILE      write the final state as JSON (and on SIGUSR1)\n"
+           "  --replay FILE      play a recorded game back (see Replays below)\n"
            "  --bench            measure every frame and print the costs as JSON on stdout\n"
            "  --bench-finish     --bench, waiting after each present until it is drawn\n"
            "  --list-scenes      print the scenes in this build\n"
@@ -59,7 +61,15 @@ std::string usage() {
            "  --version          output version information and exit\n"
            "\n"
            "Keys: M sound on/off, Esc or P pause, Esc back, Tab or arrows and Enter or Space\n"
-           "press buttons, Page Up/Down scroll, F11 or Alt+Enter fullscreen.\n";
+           "press buttons, Page Up/Down scroll, F11 or Alt+Enter fullscreen.\n"
+           "\n"
+           "Replays: every finished game is kept in DIR/replays of the data directory, the\n"
+           "last ten as game-NNNNNNNN.zbr and the best as best.zbr. --replay FILE plays one\n"
+           "back in the window at its recorded pace, or with --headless --fixed-step as fast\n"
+           "as it can; nothing is sent to a server or stored. It prints one line on stdout,\n"
+           "'replay: score N' (N the score the game reached), and exits 0. A file recorded\n"
+           "by another version of the game exits 3, and a damaged or unreadable file 2, each\n"
+           "with one line on stderr.\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
@@ -115,6 +125,11 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
              o.report = v;
              return !v.empty();
          }},
+        {"--replay",
+         [&](const std::string& v) {
+             o.replay = v;
+             return !v.empty();
+         }},
     };
     const std::map<std::string, bool*> switches = {
         {"--headless", &o.headless}, {"--fixed-step", &o.fixedStep},
@@ -155,6 +170,17 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
         }
     }
     if (o.benchFinish) o.bench = true;
+    // A replay plays the recording's own game: its seed, its language, its scene, no bot.
+    if (!o.replay.empty()) {
+        const std::pair<const char*, bool> clashes[] = {
+            {"--seed", o.seed.has_value()}, {"--autoplay", o.autoplay},
+            {"--scene", !o.scene.empty()},  {"--until", !o.until.empty()},
+            {"--lang", !o.lang.empty()},    {"--server", !o.server.empty()},
+            {"--bench", o.bench},
+        };
+        for (const auto& [flag, given] : clashes)
+            if (given) return {false, std::string("option ") + flag + " cannot be used with --replay"};
+    }
     return {};
 }
 

@@ -24,6 +24,7 @@ struct Options {
     std::string until;  // quit one second after this scene is first entered
     std::string screenshot;
     std::string report;
+    std::string replay;  // a recorded game to play back instead of the game
     bool autoplay = false;
     bool bench = false;
     bool benchFinish = false;  // --bench, waiting after each present for the pixels

@@ -21,7 +21,9 @@ PlayLog& PlayLog::shared() {
 }
 
 int PlayLog::beginGame() {
-    return append(games_);
+    const int index = append(games_);
+    if (gameBegun_) gameBegun_(index);
+    return index;
 }
 
 GameRecord* PlayLog::game(int index) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zabolin {
@@ -43,6 +44,9 @@ class PlayLog {
     static PlayLog& shared();
     // Starts the record of a new game; returns its index.
     int beginGame();
+    // Called with the index of every game begun, as the game scene is entered (before the
+    // game draws its first random value): the recorder starts there.
+    void setGameBegun(std::function<void(int)> fn) { gameBegun_ = std::move(fn); }
     GameRecord* game(int index);
     const std::vector<GameRecord>& games() const { return games_; }
     // Starts the record of a new tutorial; returns its index.
@@ -55,6 +59,7 @@ class PlayLog {
     }
 
   private:
+    std::function<void(int)> gameBegun_;
     std::vector<GameRecord> games_;
     std::vector<TutorialRecord> tutorials_;
 };

@@ -5,6 +5,7 @@
 
 #include "app/common_item.h"
 #include "app/play_log.h"
+#include "app/replay_player.h"
 #include "app/run_watch.h"
 #include "app/scene_factory.h"
 #include "app/server_requests.h"
@@ -143,10 +144,21 @@ std::string buildReport(const zb::Director& cd, const zb::KeyboardFocus* keys) {
         tutorials.push_back({{"steps", t.steps}, {"retries", t.retries}, {"finished", t.finished}});
     j["tutorials"] = tutorials;
     nlohmann::json requests = nlohmann::json::array();
-    for (const RequestRecord& r : ServerRequests::shared().records())
-        requests.push_back({{"request", r.request}, {"reply", fateName(r.fate)}});
+    for (const RequestRecord& r : ServerRequests::shared().records()) {
+        nlohmann::json one = {{"request", r.request}, {"reply", fateName(r.fate)}};
+        if (r.post) one["method"] = "POST";
+        requests.push_back(std::move(one));
+    }
     j["requests"] = requests;
     j["engine"] = enginePart(d);
+    if (const ReplaySummary* r = activeReplay()) {
+        j["replay"] = {{"score", r->score},
+                       {"recorded_score", r->recordedScore},
+                       {"version", r->version},
+                       {"frames", r->frames},
+                       {"finished", r->finished}};
+        if (r->divergedBefore) j["replay"]["diverged_before_frame"] = *r->divergedBefore;
+    }
     return j.dump(2);
 }
 

@@ -42,6 +42,12 @@ void ServerRequests::sendDetached(const std::string& pathAndQuery, Handler handl
     dispatch(base_ + pathAndQuery, pathAndQuery, nullptr, false, std::move(handler));
 }
 
+void ServerRequests::postDetached(const std::string& pathAndQuery, std::string body,
+                                  Handler handler) {
+    dispatch(base_ + pathAndQuery, pathAndQuery, nullptr, false, std::move(handler),
+             std::move(body));
+}
+
 void ServerRequests::sendAddress(const std::string& url, zb::Scene* owner, Handler handler) {
     // Our own server's addresses are noted like the others; anyone else's whole.
     const std::string noted = url.rfind(base_, 0) == 0 ? url.substr(base_.size()) : url;
@@ -49,12 +55,12 @@ void ServerRequests::sendAddress(const std::string& url, zb::Scene* owner, Handl
 }
 
 void ServerRequests::dispatch(const std::string& url, const std::string& noted, zb::Scene* owner,
-                              bool owned, Handler handler) {
+                              bool owned, Handler handler, std::optional<std::string> postBody) {
     zb::Director* d = zb::Director::get();
     zb::Http* http = d ? d->http() : nullptr;
     if (!http) return;  // a run without the network (some tests)
     const size_t index = records_.size();
-    records_.push_back({noted, ReplyFate::Pending});
+    records_.push_back({noted, ReplyFate::Pending, postBody.has_value()});
     // The records outlive every scene; the callbacks find their entry by index.
     auto fate = [this, index](ReplyFate f) {
         if (index < records_.size()) records_[index].fate = f;
@@ -62,7 +68,9 @@ void ServerRequests::dispatch(const std::string& url, const std::string& noted, 
     auto onReply = [fate, handler = std::move(handler)](const zb::HttpReply& reply) {
         fate(handler && handler(reply) ? ReplyFate::Handled : ReplyFate::Ignored);
     };
-    if (owned)
+    if (postBody)
+        http->postDetached(url, std::move(*postBody), std::move(onReply));
+    else if (owned)
         http->get(url, owner, std::move(onReply), [fate] { fate(ReplyFate::Dropped); });
     else
         http->getDetached(url, std::move(onReply));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ const char* fateName(ReplyFate fate);
 struct RequestRecord {
     std::string request;  // path and query, without the base address; a whole address otherwise
     ReplyFate fate = ReplyFate::Pending;
+    bool post = false;  // a POST of a body; every other request is a GET
 };
 
 class ServerRequests {
@@ -34,6 +36,8 @@ class ServerRequests {
     void send(const std::string& pathAndQuery, zb::Scene* owner, Handler handler);
     // A reply that touches only shared state and the settings store: handled whenever it comes.
     void sendDetached(const std::string& pathAndQuery, Handler handler);
+    // A POST of `body`, its reply handled like sendDetached's.
+    void postDetached(const std::string& pathAndQuery, std::string body, Handler handler);
     // A whole address that a reply of ours named (the banner picture).
     void sendAddress(const std::string& url, zb::Scene* owner, Handler handler);
 
@@ -42,7 +46,7 @@ class ServerRequests {
 
   private:
     void dispatch(const std::string& url, const std::string& noted, zb::Scene* owner, bool owned,
-                  Handler handler);
+                  Handler handler, std::optional<std::string> postBody = std::nullopt);
 
     std::string base_;
     std::vector<RequestRecord> records_;

@@ -29,6 +29,8 @@ class NoStore final : public ScoreStore {
     std::optional<PlayerId> rename(PlayerId, const std::string&) override { return std::nullopt; }
     std::optional<RankingPage> rankingFor(PlayerId, size_t) override { return std::nullopt; }
     std::optional<int64_t> playerCount() override { return std::nullopt; }
+    std::optional<bool> markReplay(PlayerId, int32_t, ReplayMark) override { return std::nullopt; }
+    std::optional<RankingPage> publicRanking(size_t) override { return std::nullopt; }
 };
 
 Reply plain(int status, std::string body) {
@@ -58,8 +60,9 @@ std::string rankingBody() {
 
 }  // namespace
 
-Endpoints::Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site)
-    : store_(store), limiter_(limiter), site_(std::move(site)) {}
+Endpoints::Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site,
+                     ReplayVerifier* verifier)
+    : store_(store), limiter_(limiter), site_(std::move(site)), verifier_(verifier) {}
 
 Reply Endpoints::serve(const Request& request) {
     static const Reply update = plain(200, proto::formatScoreUpdateSuccess(kAnsweredId));

@@ -292,7 +292,40 @@ void Application::enterForeground() {
     applicationWillEnterForeground();
 }
 
+bool Application::isLiveInput(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEWHEEL:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION:
+            return true;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_LEAVE:
+                    return true;
+                default:
+                    return false;
+            }
+        default:
+            return false;
+    }
+}
+
 void Application::handleEvent(const SDL_Event& e) {
+    if (liveInputIgnored_ && isLiveInput(e)) return;
     if (eventHook_ && eventHook_(e)) return;
     switch (e.type) {
         case SDL_QUIT:
@@ -331,12 +364,20 @@ void Application::handleWindowEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            cause_ = e.window.event == SDL_WINDOWEVENT_MINIMIZED ? LifecycleCause::Minimised
+                     : e.window.event == SDL_WINDOWEVENT_HIDDEN  ? LifecycleCause::Hidden
+                                                                 : LifecycleCause::FocusLost;
             enterBackground();
+            cause_ = LifecycleCause::Other;
             break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            cause_ = e.window.event == SDL_WINDOWEVENT_RESTORED ? LifecycleCause::Restored
+                     : e.window.event == SDL_WINDOWEVENT_SHOWN  ? LifecycleCause::Shown
+                                                                : LifecycleCause::FocusGained;
             enterForeground();
+            cause_ = LifecycleCause::Other;
             break;
         case SDL_WINDOWEVENT_LEAVE:
             cancelTouchIfDown();

@@ -55,6 +55,10 @@ inline constexpr const char* kWindowXKey = "WINDOW_X";
 inline constexpr const char* kWindowYKey = "WINDOW_Y";
 inline constexpr const char* kFullscreenKey = "FULLSCREEN";  // 1 = desktop fullscreen
 
+// What the window system said when the game went to the background or came back; Other when
+// the lifecycle was driven some other way (a test).
+enum class LifecycleCause { Other, FocusLost, FocusGained, Minimised, Restored, Hidden, Shown };
+
 struct LoopConfig {
     uint64_t maxFrames = 0;  // 0 = until the window closes
     bool pace = true;        // wait for the frame interval (off for the fixed-step clock)
@@ -89,6 +93,10 @@ class Application {
     void setAfterFrame(std::function<void()> fn) { afterFrame_ = std::move(fn); }
     // Runs once every turn of the loop, whether or not a frame ran (in the background too).
     void setLoopHook(std::function<void()> fn) { loopHook_ = std::move(fn); }
+    // On: the window's input (keys, mouse, text) and its focus and visibility changes reach
+    // nothing; it still resizes, redraws and closes. A recorded game played back is fed its
+    // recorded input instead.
+    void setLiveInputIgnored(bool on) { liveInputIgnored_ = on; }
     // Lets text boxes and other widgets see raw keyboard events.
     void setEventHook(std::function<bool(const SDL_Event&)> fn) { eventHook_ = std::move(fn); }
 
@@ -100,12 +108,15 @@ class Application {
     // The lifecycle as the window reports it; public so tests can drive it.
     void enterBackground();
     void enterForeground();
+    // Why the background or foreground callback running now was called.
+    LifecycleCause lifecycleCause() const { return cause_; }
     void shutdown();
 
   private:
     bool openWindow(const WindowConfig& w, std::string& error);
     bool placeFullscreen(bool on);
     void handleEvent(const SDL_Event& e);
+    static bool isLiveInput(const SDL_Event& e);
     void handleWindowEvent(const SDL_Event& e);
     void keyDown(const SDL_Event& e);
     void touch(int phase, float px, float py);
@@ -131,6 +142,8 @@ class Application {
     int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
     bool quit_ = false;
     bool background_ = false;
+    bool liveInputIgnored_ = false;
+    LifecycleCause cause_ = LifecycleCause::Other;
     bool mouseDown_ = false;
     bool terminated_ = false;
     bool sdlStarted_ = false;

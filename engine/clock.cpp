@@ -4,9 +4,11 @@
 
 namespace zb {
 
+// Whole microseconds are all the game needs, and a recorded game stores them compactly.
 double SteadyClock::now() const {
     using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    const auto us = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    return static_cast<double>(us) / 1e6;
 }
 
 double wallSeconds() {

@@ -48,8 +48,15 @@ void Director::setFrameSize(int pixelWidth, int pixelHeight) {
     if (pixelWidth <= 0 || pixelHeight <= 0) return;  // a minimised window has no size
     const float h = kDesignWidth * static_cast<float>(pixelHeight) / static_cast<float>(pixelWidth);
     visible_ = {kDesignWidth, std::clamp(std::floor(h + 0.5f), kMinDesignHeight, kMaxDesignHeight)};
+    if (lockedVisible_) visible_ = *lockedVisible_;
     pixelWidth_ = pixelWidth;
     pixelHeight_ = pixelHeight;
+    applyOutput(running_ != nullptr);
+}
+
+void Director::lockVisibleSize(std::optional<Size> size) {
+    lockedVisible_ = size;
+    if (size) visible_ = *size;
     applyOutput(running_ != nullptr);
 }
 
@@ -137,6 +144,7 @@ bool Director::mainLoop(double inputSec) {
     services_.clock->beginFrame();
     const double now = services_.clock->now();
     float dt = restartClock_ ? static_cast<float>(interval_) : static_cast<float>(now - lastTime_);
+    if (const std::optional<float> step = services_.clock->frameStep()) dt = *step;
     dt = std::clamp(dt, 0.0f, kMaxFrameDelta);
     restartClock_ = false;
     lastTime_ = now;
@@ -160,12 +168,13 @@ bool Director::mainLoop(double inputSec) {
     double t3 = cpuNow();
     phases_.physics = t3 - t2;
     t3 = atStage(FrameStage::AfterPhysics, t3);
-    render();
-    if (services_.renderer) services_.renderer->flush();
+    prepareTree();
+    if (drawing_) drawTree();
+    if (services_.renderer && drawing_) services_.renderer->flush();
     double t4 = cpuNow();
     phases_.render = t4 - t3;  // the drawing itself; presenting may wait for the display
     t4 = atStage(FrameStage::AfterRender, t4);
-    if (services_.renderer) {
+    if (services_.renderer && drawing_) {
         services_.renderer->present();
         if (afterPresent_) afterPresent_();
     }
@@ -181,6 +190,11 @@ double Director::atStage(FrameStage stage, double now) {
 }
 
 void Director::render() {
+    prepareTree();
+    drawTree();
+}
+
+void Director::prepareTree() {
     if (!running_) return;
     uint32_t order = 0;
     running_->prepareTree(order);
@@ -188,8 +202,11 @@ void Director::render() {
         if (t->incoming()) t->incoming()->prepareTree(order);
         if (t->outgoing()) t->outgoing()->prepareTree(order);
     }
+}
+
+void Director::drawTree() {
     Renderer* r = services_.renderer;
-    if (!r) return;
+    if (!running_ || !r) return;
     r->beginFrame(letterbox_);
     if (beforeDraw_) beforeDraw_(*r);
     running_->visit(*r, Affine{}, 1.0f, kWhite);

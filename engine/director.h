@@ -85,6 +85,15 @@ class Director {
     // The bars beside or above the design area when the window's shape does not fit it.
     void setLetterboxColor(Color3 c) { letterbox_ = c; }
     Color3 letterboxColor() const { return letterbox_; }
+    // Keeps the visible size at `size` whatever the window's shape (the window letterboxes it):
+    // a recorded game is played again at the size it was laid out for. Nothing: follow the
+    // window again.
+    void lockVisibleSize(std::optional<Size> size);
+    // Off: every frame still lays the tree out (the touches follow its draw order) but draws and
+    // presents nothing. A recorded game played headless needs no pictures. Screenshots still
+    // draw.
+    void setDrawing(bool on) { drawing_ = on; }
+    bool drawing() const { return drawing_; }
     // Absent headless and in tests: no window.
     void setWindowInfo(std::optional<WindowInfo> w) { window_ = w; }
     const std::optional<WindowInfo>& windowInfo() const { return window_; }
@@ -146,6 +155,9 @@ class Director {
     // made again at the new density only once the window has kept its size a moment (a window
     // dragged bigger changes size every frame; meanwhile the old pictures are drawn scaled).
     void applyOutput(bool settle);
+    // Gives every node of the running tree its draw order (and transforms) for this frame.
+    void prepareTree();
+    void drawTree();
     // Runs the frame hook at `stage`; returns the time after it, where the next phase starts.
     double atStage(FrameStage stage, double now);
     void enterScene(ScenePtr scene);
@@ -162,6 +174,8 @@ class Director {
     float contentScale_ = 2.0f;
     double interval_ = 1.0 / 60.0;
     bool displayStats_ = false;
+    bool drawing_ = true;
+    std::optional<Size> lockedVisible_;
     Color3 letterbox_ = kBlack;
     std::optional<WindowInfo> window_;
     std::function<void(Renderer&)> beforeDraw_;

@@ -112,6 +112,7 @@ std::vector<EventDispatcher::Listener*> EventDispatcher::touchOrder(Kind kind) {
 }
 
 void EventDispatcher::touchesBegan(const std::vector<Touch>& touches) {
+    if (observer_) observer_(TouchPhase::Began, touches);
     if (!touchEnabled_) return;
     ++dispatching_;
     std::vector<Touch> unclaimed;
@@ -179,6 +180,7 @@ void EventDispatcher::toAllAtOnce(const std::vector<Touch>& touches, Phase phase
 }
 
 void EventDispatcher::touchesMoved(const std::vector<Touch>& touches) {
+    if (observer_) observer_(TouchPhase::Moved, touches);
     if (!touchEnabled_) return;
     ++dispatching_;
     std::vector<Touch> rest;
@@ -189,6 +191,7 @@ void EventDispatcher::touchesMoved(const std::vector<Touch>& touches) {
 }
 
 void EventDispatcher::touchesEnded(const std::vector<Touch>& touches) {
+    if (observer_) observer_(TouchPhase::Ended, touches);
     ++dispatching_;
     std::vector<Touch> rest;
     routeClaimed(touches, Phase::Ended, rest);
@@ -198,6 +201,7 @@ void EventDispatcher::touchesEnded(const std::vector<Touch>& touches) {
 }
 
 void EventDispatcher::touchesCancelled(const std::vector<Touch>& touches) {
+    if (observer_) observer_(TouchPhase::Cancelled, touches);
     ++dispatching_;
     std::vector<Touch> rest;
     routeClaimed(touches, Phase::Cancelled, rest);

@@ -39,6 +39,11 @@ struct TouchHandlers {
 
 using ListenerId = uint64_t;
 
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+// Sees every touch as it comes into the dispatcher, whoever sent it (the window, the keys, the
+// bot), before it is routed: what a recorded game keeps.
+using TouchObserver = std::function<void(TouchPhase, const std::vector<Touch>&)>;
+
 class EventDispatcher {
   public:
     EventDispatcher();
@@ -61,6 +66,7 @@ class EventDispatcher {
     void touchesMoved(const std::vector<Touch>& touches);
     void touchesEnded(const std::vector<Touch>& touches);
     void touchesCancelled(const std::vector<Touch>& touches);
+    void setTouchObserver(TouchObserver fn) { observer_ = std::move(fn); }
     // While false (a scene transition runs) touches are dropped.
     void setTouchEnabled(bool on) { touchEnabled_ = on; }
 
@@ -94,6 +100,7 @@ class EventDispatcher {
     ListenerId nextId_ = 1;
     int dispatching_ = 0;
     bool touchEnabled_ = true;
+    TouchObserver observer_;
     EventDispatcher* previous_ = nullptr;
 };
 

@@ -108,6 +108,9 @@ namespace {
 struct Transfer {
     uint64_t id = 0;
     std::string url;
+    std::optional<std::string> postBody;  // kept here for as long as curl reads it
+    curl_slist* headers = nullptr;
+    ~Transfer() { curl_slist_free_all(headers); }
     size_t cap = 0;
     std::string body;
     bool tooLarge = false;
@@ -142,10 +145,10 @@ struct CurlHttp::Worker {
         curl_multi_cleanup(multi);
     }
 
-    void submit(uint64_t id, const std::string& url) {
+    void submit(uint64_t id, HttpOutgoing out) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            incoming.emplace_back(id, url);
+            incoming.emplace_back(id, std::move(out));
         }
         curl_multi_wakeup(multi);
     }
@@ -157,7 +160,7 @@ struct CurlHttp::Worker {
     }
 
     void run();
-    void start(uint64_t id, const std::string& url);
+    void start(uint64_t id, HttpOutgoing out);
     void collectFinished();
     HttpReply replyOf(CURL* easy, CURLcode code, Transfer& t) const;
     void abortAll();
@@ -166,7 +169,7 @@ struct CurlHttp::Worker {
     CURLM* const multi;
     std::thread thread;
     std::mutex mutex;  // guards the three below
-    std::vector<std::pair<uint64_t, std::string>> incoming;
+    std::vector<std::pair<uint64_t, HttpOutgoing>> incoming;
     std::vector<std::pair<uint64_t, HttpReply>> done;
     bool stopping = false;
     // Worker thread only.
@@ -175,13 +178,13 @@ struct CurlHttp::Worker {
 
 void CurlHttp::Worker::run() {
     for (;;) {
-        std::vector<std::pair<uint64_t, std::string>> fresh;
+        std::vector<std::pair<uint64_t, HttpOutgoing>> fresh;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (stopping) break;
             fresh.swap(incoming);
         }
-        for (auto& [id, url] : fresh) start(id, url);
+        for (auto& [id, out] : fresh) start(id, std::move(out));
         int running = 0;
         curl_multi_perform(multi, &running);
         collectFinished();
@@ -190,7 +193,8 @@ void CurlHttp::Worker::run() {
     abortAll();
 }
 
-void CurlHttp::Worker::start(uint64_t id, const std::string& url) {
+void CurlHttp::Worker::start(uint64_t id, HttpOutgoing out) {
+    const std::string& url = out.url;
     CURL* easy = curl_easy_init();
     if (!easy) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -201,12 +205,27 @@ void CurlHttp::Worker::start(uint64_t id, const std::string& url) {
     t->id = id;
     t->url = url;
     t->cap = limits.maxReplyBytes;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    t->postBody = std::move(out.postBody);
+    curl_easy_setopt(easy, CURLOPT_URL, t->url.c_str());
+    if (t->postBody) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t->postBody->data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(t->postBody->size()));
+        // No "Expect: 100-continue": the body is small, and a server that never answers it would
+        // hold the request up for a second.
+        t->headers = curl_slist_append(t->headers, "Content-Type: application/octet-stream");
+        t->headers = curl_slist_append(t->headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t->headers);
+        // A redirect must not turn the upload into a GET elsewhere: none is followed.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    }
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kWebProtocols);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.maxRedirects);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
@@ -252,8 +271,8 @@ void CurlHttp::Worker::collectFinished() {
         HttpReply reply = replyOf(easy, code, *it->second);
         // The query carries the player's ranking id and name: the log gets the address only.
         if (!reply.ok)
-            ZB_LOGW("GET %s failed: %s", withoutQuery(it->second->url).c_str(),
-                    reply.error.c_str());
+            ZB_LOGW("%s %s failed: %s", it->second->postBody ? "POST" : "GET",
+                    withoutQuery(it->second->url).c_str(), reply.error.c_str());
         const uint64_t id = it->second->id;
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
@@ -277,15 +296,15 @@ CurlHttp::CurlHttp(HttpLimits limits) : worker_(std::make_unique<Worker>(limits)
 
 CurlHttp::~CurlHttp() = default;
 
-void CurlHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+void CurlHttp::send(HttpOutgoing out, Scene* owner, bool owned, HttpCallback cb,
                     HttpDropped dropped) {
     const uint64_t id = desk_.add(owner, owned, std::move(cb), std::move(dropped));
-    if (!isWebAddress(url)) {
-        desk_.finish(id, failure("not an http or https address: " + withoutQuery(url)));
+    if (!isWebAddress(out.url)) {
+        desk_.finish(id, failure("not an http or https address: " + withoutQuery(out.url)));
     } else if (!worker_->multi) {
         desk_.finish(id, failure("the HTTP client did not start"));
     } else {
-        worker_->submit(id, url);
+        worker_->submit(id, std::move(out));
     }
 }
 
@@ -296,9 +315,11 @@ void CurlHttp::pump() {
 
 // --- the recording client ----------------------------------------------------------------------
 
-void RecordingHttp::send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+void RecordingHttp::send(HttpOutgoing out, Scene* owner, bool owned, HttpCallback cb,
                          HttpDropped dropped) {
-    requests_.push_back({url, desk_.add(owner, owned, std::move(cb), std::move(dropped)), owned});
+    requests_.push_back({std::move(out.url),
+                         desk_.add(owner, owned, std::move(cb), std::move(dropped)), owned, false,
+                         std::move(out.postBody)});
 }
 
 void RecordingHttp::reply(size_t index, int status, std::string body) {

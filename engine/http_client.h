@@ -1,4 +1,5 @@
-// The HTTP client: plain GET requests whose replies come back on the frame thread, in pump(),
+// The HTTP client: plain GET requests (and the odd POST of a body) whose replies come back on the
+// frame thread, in pump(),
 // which the director runs at the start of every frame. A request belongs to a scene, and its
 // reply is dropped unless that scene is still alive and the one the player is in; a detached
 // request's reply is always delivered. The application owns the client; CurlHttp does real
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,12 @@ using HttpCallback = std::function<void(const HttpReply&)>;
 // Told instead of the callback when a finished reply is dropped because its scene has gone.
 using HttpDropped = std::function<void()>;
 
+// One request on its way out: a GET of `url`, or a POST of `postBody` to it.
+struct HttpOutgoing {
+    std::string url;
+    std::optional<std::string> postBody;  // sent as application/octet-stream
+};
+
 class Http {
   public:
     virtual ~Http() = default;
@@ -36,12 +44,16 @@ class Http {
     // owner counts as gone.
     void get(const std::string& url, Scene* owner, HttpCallback callback,
              HttpDropped dropped = {}) {
-        send(url, owner, true, std::move(callback), std::move(dropped));
+        send({url, std::nullopt}, owner, true, std::move(callback), std::move(dropped));
     }
     // For a reply that touches only shared state (settings, the shared game state): delivered
     // whenever it arrives, whatever scene runs by then.
     void getDetached(const std::string& url, HttpCallback callback) {
-        send(url, nullptr, false, std::move(callback), {});
+        send({url, std::nullopt}, nullptr, false, std::move(callback), {});
+    }
+    // A POST of `body` to `url`, its reply delivered like getDetached's.
+    void postDetached(const std::string& url, std::string body, HttpCallback callback) {
+        send({url, std::move(body)}, nullptr, false, std::move(callback), {});
     }
     // Delivers every finished reply; call on the frame thread only.
     virtual void pump() = 0;
@@ -49,7 +61,7 @@ class Http {
     virtual size_t inFlight() const = 0;
 
   protected:
-    virtual void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+    virtual void send(HttpOutgoing out, Scene* owner, bool owned, HttpCallback cb,
                       HttpDropped dropped) = 0;
 };
 
@@ -102,7 +114,7 @@ class CurlHttp final : public Http {
 
   private:
     struct Worker;
-    void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+    void send(HttpOutgoing out, Scene* owner, bool owned, HttpCallback cb,
               HttpDropped dropped) override;
     HttpReplyDesk desk_;
     std::unique_ptr<Worker> worker_;
@@ -115,8 +127,9 @@ class RecordingHttp final : public Http {
     struct Request {
         std::string url;
         uint64_t id;
-        bool owned;  // false for getDetached
+        bool owned;  // false for getDetached and postDetached
         bool answered = false;
+        std::optional<std::string> postBody;  // set for a POST
     };
     void pump() override { desk_.deliver(); }
     size_t inFlight() const override { return desk_.open(); }
@@ -128,7 +141,7 @@ class RecordingHttp final : public Http {
     std::vector<std::string> urls() const;
 
   private:
-    void send(const std::string& url, Scene* owner, bool owned, HttpCallback cb,
+    void send(HttpOutgoing out, Scene* owner, bool owned, HttpCallback cb,
               HttpDropped dropped) override;
     void answer(size_t index, HttpReply reply);
 

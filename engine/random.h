@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 
 namespace zb {
@@ -29,6 +30,25 @@ class SeededRandom final : public Random {
 
   private:
     std::mt19937 engine_;
+};
+
+// Draws from `base` until `reseed` gives it a generator of its own: each game then runs on a
+// seed that is known, so that a recording of it can be played again from that seed alone,
+// whatever the base source is.
+class SeedableRandom final : public Random {
+  public:
+    explicit SeedableRandom(Random& base) : base_(base) {}
+    uint32_t next32() override { return seeded_ ? seeded_->next32() : base_.next32(); }
+    // A fresh seed from the base source, from which every later value comes; returns it.
+    uint64_t reseed() {
+        const uint64_t seed = base_.next32();
+        seeded_.emplace(seed);
+        return seed;
+    }
+
+  private:
+    Random& base_;
+    std::optional<SeededRandom> seeded_;
 };
 
 }  // namespace zb

@@ -208,6 +208,10 @@ std::string nameUpdateRequest(int32_t uid, const std::string& name) {
            "&unit=" + urlEncode(kScoreUnit);
 }
 
+std::string replayUploadRequest(int32_t uid) {
+    return rankingRequestStart(kReplayUploadPath, uid);
+}
+
 std::string joinAddress(const std::string& base, const std::string& pathAndQuery) {
     if (!base.empty() && base.back() == '/') return base + pathAndQuery;
     return base + "/" + pathAndQuery;

@@ -23,6 +23,9 @@ inline constexpr char kBannerAddressPath[] = "getBannerURL.php";
 inline constexpr char kScoreUpdatePath[] = "rankingScoreUpdate2.php";
 inline constexpr char kRankingListPath[] = "rankingSelect2.php";
 inline constexpr char kNameUpdatePath[] = "rankingNameUpdate2.php";
+// Our own addition: the replay of a new best, POSTed after its score update. Servers without it
+// answer as they would for any unknown address, and the game ignores that.
+inline constexpr char kReplayUploadPath[] = "rankingReplay2.php";
 inline constexpr char kPolicyPage[] = "portal/policy/index.html";  // opened in the browser only
 
 inline constexpr char kNoLink[] = "NON";  // a share-links field without a link
@@ -82,6 +85,8 @@ std::string bannerAddressRequest();  // getBannerURL.php?osid=1&aid=24
 std::string scoreUpdateRequest(int32_t uid, int32_t score);
 std::string rankingListRequest(int32_t uid);
 std::string nameUpdateRequest(int32_t uid, const std::string& name);  // the name is url-encoded
+// rankingReplay2.php?aid=36&os=1&uid=N: the address the replay's bytes are POSTed to.
+std::string replayUploadRequest(int32_t uid);
 
 // The base address with exactly the path and query after it; a base without a trailing "/" gets
 // one (an empty base gives "/" + pathAndQuery).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 #include "app/common_item.h"
 #include "app/scene_flow.h"
@@ -13,6 +14,7 @@
 #include "engine/action.h"
 #include "engine/audio.h"
 #include "engine/director.h"
+#include "engine/host.h"
 #include "engine/label.h"
 #include "engine/menu.h"
 #include "engine/picture_file.h"
@@ -22,11 +24,14 @@
 #include "native/native_launcher.h"
 #include "native/share.h"
 #include "ranking/protocol.h"
+#include "replay/replay_folder.h"
 #include "result/best_scores.h"
 #include "result/review_prompt.h"
 
 namespace zabolin {
 namespace {
+constexpr size_t kMaxReplayUploadBytes = 256 * 1024;  // what the server takes; a game is a few kB
+
 constexpr float kScoreRowTop = 480.0f;  // points; rows 48 apart
 constexpr float kScoreRowGap = 48.0f;
 constexpr int kButtonZ = 4;
@@ -252,7 +257,28 @@ bool ResultScene::onHttpRequestCompletedUpdScore(const zb::HttpReply& reply) {
     zb::Director* d = zb::Director::get();
     if (!r.success || !r.uid || !d) return false;
     d->settings().setInt(keys::kRankUid, *r.uid);
+    execPostHttpRequestReplay(*r.uid);
     return true;
+}
+
+// The accepted best's replay follows it to the server, which plays it again to vouch for the
+// score. Read when the update is answered: the game saved it before the update went out.
+void ResultScene::execPostHttpRequestReplay(int32_t uid) {
+    zb::Director* d = zb::Director::get();
+    if (!d) return;
+    const ReplayFolder replays(d->host().writableDir() + "/" + kReplayFolderName);
+    std::ifstream in(replays.bestPath(), std::ios::binary);
+    std::string bytes(kMaxReplayUploadBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.empty() || bytes.size() > kMaxReplayUploadBytes) return;  // none, or not ours
+    ServerRequests::shared().postDetached(protocol::replayUploadRequest(uid), std::move(bytes),
+                                          &ResultScene::onHttpRequestCompletedReplay);
+}
+
+// Nothing depends on it: a server without the check, or one too busy, changes nothing here.
+bool ResultScene::onHttpRequestCompletedReplay(const zb::HttpReply& reply) {
+    return reply.ok && reply.body == protocol::kSuccess;
 }
 
 void ResultScene::onEnter() {

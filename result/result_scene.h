@@ -5,6 +5,7 @@
 // at the top.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class ResultScene : public BannerLayer {
     void rankUpdate();
     void execGetHttpRequestUpdScore(const std::string& score);
     static bool onHttpRequestCompletedUpdScore(const zb::HttpReply& reply);
+    static void execPostHttpRequestReplay(int32_t uid);
+    static bool onHttpRequestCompletedReplay(const zb::HttpReply& reply);
     void play();
     void tapTitle(zb::Node* sender);
     void tapRetry(zb::Node* sender);

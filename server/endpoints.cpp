@@ -107,7 +107,7 @@ std::string shownName(const std::string& stored) {
 // The public ranking page, straight from the store; names vetted as in the game's list, and the
 // nameless drawn as such whether they never chose a name or registered an empty one.
 Reply publicRanking(ScoreStore& store, std::string_view toRoot) {
-    auto ranking = store.rankingFor(kNoPlayer, kRankingRows);
+    auto ranking = store.publicRanking(kRankingRows);
     if (!ranking) return page(500, rankingUnavailablePage(toRoot), kNeverKept);
     for (RankedPlayer& p : ranking->top) {
         p.name = shownName(p.name);
@@ -204,8 +204,22 @@ Reply nameUpdate(const Query& q, ScoreStore& store) {
     return text(200, proto::formatNameUpdateSuccess(*id));
 }
 
-Endpoints::Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site)
-    : store_(store), limiter_(limiter), site_(std::move(site)) {}
+Reply replayUpload(const Query& q, const std::string& replay, ScoreStore& store,
+                   ReplayVerifier* verifier) {
+    if (!q.hasExactly({"aid", "os", "uid"}) || !rankingCall(q)) return refused();
+    const auto uid = uidOf(q);
+    if (!uid || *uid == kNoPlayer || replay.empty()) return refused();
+    if (replay.size() > kMaxReplayBytes) return text(413, proto::formatError());
+    const auto page = store.rankingFor(*uid, 0);
+    if (!page) return storageFailed();
+    if (!page->own || !page->own->rank) return refused();  // no such player, or no best to prove
+    if (!verifier || !verifier->submit(*uid, replay)) return text(503, proto::formatError());
+    return text(202, proto::kSuccess);
+}
+
+Endpoints::Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site,
+                     ReplayVerifier* verifier)
+    : store_(store), limiter_(limiter), site_(std::move(site)), verifier_(verifier) {}
 
 Reply Endpoints::serve(const Request& request) {
     if (const int wait = limiter_.admit(request.peer)) {
@@ -219,6 +233,18 @@ Reply Endpoints::serve(const Request& request) {
     std::string_view endpoint = request.path;  // the path without its leading "/"
     if (endpoint.empty() || endpoint.front() != '/') return text(404, proto::formatError());
     endpoint.remove_prefix(1);
+    const bool upload = endpoint == proto::kReplayUploadPath;
+    if (upload != (request.method == "POST") ||
+        (!upload && request.method != "GET" && request.method != "HEAD")) {
+        Reply r = text(405, proto::formatError());
+        r.headers.emplace_back("Allow", upload ? "POST" : "GET, HEAD");
+        return r;
+    }
+    if (upload) {
+        const auto query = Query::parse(request.query);
+        if (!query) return refused();
+        return replayUpload(*query, request.body, store_, verifier_);
+    }
     if (endpoint == "portal/policy/" || endpoint == proto::kPolicyPage)
         return page(200, policyPage(site_.contact, limiter_.forgetsWithin(), limiter_.shared()),
                     kKeptAnHour);

@@ -12,6 +12,7 @@
 
 #include "server/query.h"
 #include "server/rate_limiter.h"
+#include "server/replay_verifier.h"
 #include "server/score_store.h"
 
 namespace zabolin::server {
@@ -25,6 +26,8 @@ struct Request {
     std::string query;  // as sent, after the '?'
     std::string host;   // the Host header: how the client reached us
     std::string peer;   // the client's address, for the rate limit only
+    std::string method = "GET";
+    std::string body = {};  // a POST's bytes
 };
 
 struct Reply {
@@ -55,11 +58,17 @@ Reply bannerPicture(const Site& site);
 Reply scoreUpdate(const Query& q, ScoreStore& store);
 Reply rankingList(const Query& q, ScoreStore& store);
 Reply nameUpdate(const Query& q, ScoreStore& store);
+// The replay of the player's best, queued for `verifier` (none: not checked here). Only for an id
+// this store issued that has a best.
+Reply replayUpload(const Query& q, const std::string& replay, ScoreStore& store,
+                   ReplayVerifier* verifier);
 
-// Every request passes here: the rate limit, the bound on the query, then the endpoint.
+// Every request passes here: the rate limit, the bound on the query, then the endpoint. The
+// protocol's endpoints and the pages take GET (and HEAD); the replay upload takes POST only.
 class Endpoints {
   public:
-    Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site);
+    Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site,
+              ReplayVerifier* verifier = nullptr);
     Reply serve(const Request& request);
     // Our own address, once the socket is bound; before serving starts.
     void listeningAt(std::string url) { site_.listenUrl = std::move(url); }
@@ -68,6 +77,7 @@ class Endpoints {
     ScoreStore& store_;
     AddressLimiter& limiter_;
     Site site_;
+    ReplayVerifier* verifier_;
 };
 
 }  // namespace zabolin::server

@@ -20,7 +20,8 @@ constexpr time_t kWriteTimeoutS = 5;  // and to take the reply
 // few requests per screen together, so a short wait is enough.
 constexpr time_t kKeepAliveS = 2;
 constexpr size_t kKeepAliveRequests = 100;
-constexpr size_t kMaxBodyBytes = 1024;  // the protocol sends no body at all
+// The protocol sends no body at all; the replay upload is the one body, and it is capped there.
+constexpr size_t kMaxBodyBytes = kMaxReplayBytes;
 constexpr size_t kLoggedPathLength = 80;
 
 using Clock = std::chrono::steady_clock;
@@ -89,25 +90,29 @@ HttpFront::HttpFront(Endpoints& endpoints) : impl_(std::make_unique<Impl>(endpoi
         });
 
     Endpoints* endpointsPtr = &impl_->endpoints;
-    s.Get(".*", [endpointsPtr](const httplib::Request& req, httplib::Response& res) {
+    auto serve = [endpointsPtr](const httplib::Request& req, httplib::Response& res) {
         Request r;
         const size_t q = req.target.find('?');
         r.path = req.target.substr(0, q);
         if (q != std::string::npos) r.query = req.target.substr(q + 1);
         r.host = req.get_header_value("Host");
         r.peer = req.remote_addr;
+        r.method = req.method;
+        r.body = req.body;
         const Reply reply = endpointsPtr->serve(r);
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers) res.set_header(name, value);
         res.set_content(reply.body, reply.contentType);
-    });
-    // Every other method: the protocol is GET only.
+    };
+    // Endpoints says which address takes which of the two.
+    s.Get(".*", serve);
+    s.Post(".*", serve);
+    // Every other method: nothing here takes it.
     auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
         res.status = 405;
-        res.set_header("Allow", "GET, HEAD");
+        res.set_header("Allow", "GET, HEAD, POST");
         res.set_content("error", "text/plain; charset=utf-8");
     };
-    s.Post(".*", notAllowed);
     s.Put(".*", notAllowed);
     s.Patch(".*", notAllowed);
     s.Delete(".*", notAllowed);

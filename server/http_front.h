@@ -1,6 +1,6 @@
-// The HTTP side of the server: cpp-httplib with bounded timeouts and sizes, every GET handed to
-// Endpoints, one log line per request on stderr (method, path, status, microseconds: nothing
-// that could tell who asked or what they sent). Owned by main.
+// The HTTP side of the server: cpp-httplib with bounded timeouts and sizes, every GET and POST
+// handed to Endpoints, one log line per request on stderr (method, path, status, microseconds:
+// nothing that could tell who asked or what they sent). Owned by main.
 #pragma once
 
 #include <memory>

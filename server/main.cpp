@@ -1,6 +1,8 @@
 // zabolin-server: the game's score server. Reads the command line, opens the ranking (a SQLite
 // file, or a Redis shared with other instances), serves until SIGINT or SIGTERM, then closes the
 // database cleanly.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "server/redis_link.h"
 #include "server/redis_rate_limiter.h"
 #include "server/redis_score_store.h"
+#include "server/replay_verifier.h"
 #include "server/server_options.h"
 #include "server/sqlite_score_store.h"
 
@@ -27,13 +30,32 @@ std::string urlHost(const std::string& host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
+std::filesystem::path ownDirectory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+// The game's program that re-plays replays: the one given, else the one beside this program;
+// empty when there is none to run.
+std::string replayerOf(const ServerOptions& o) {
+    if (o.replayer == "none") return {};
+    const std::string program =
+        o.replayer.empty() ? (ownDirectory() / "zabolin").string() : o.replayer;
+    if (::access(program.c_str(), X_OK) == 0) return program;
+    std::fprintf(stderr,
+                 "zabolin-server: warning: no game program at %s to re-play replays with: "
+                 "replays are not taken (see --replayer)\n",
+                 program.c_str());
+    return {};
+}
+
 // The banner built with the game's assets, beside this program (build/assets or, installed,
 // share/zabolin); empty when neither is there.
 std::string builtBanner() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    const std::filesystem::path dir = exe.parent_path();
+    const std::filesystem::path dir = ownDirectory();
+    if (dir.empty()) return {};
     for (const auto& candidate : {dir / "assets" / "server" / "banner.png",
                                   dir / ".." / "share" / "zabolin" / "server" / "banner.png"}) {
         if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
@@ -123,7 +145,11 @@ int main(int argc, char** argv) {
         if (!store) return fail("cannot open the ranking " + o.db + ": " + why, 1);
         limiter = std::make_unique<RateLimiter>(o.rateLimit, steadyClock);
     }
-    Endpoints endpoints(*store, *limiter, site);
+    std::unique_ptr<ReplayVerifier> verifier;
+    ReplayCheckDef checks;
+    checks.replayer = replayerOf(o);
+    if (!checks.replayer.empty()) verifier = std::make_unique<ReplayVerifier>(*store, checks);
+    Endpoints endpoints(*store, *limiter, site, verifier.get());
     HttpFront front(endpoints);
     const int port = front.bind(o.host, o.port);
     if (port < 0)
@@ -134,6 +160,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const bool served = serveUntilStopSignal(front);
+    verifier.reset();  // before the store it marks: the check under way is ended
     store.reset();
     std::fprintf(stderr, "zabolin-server: stopped\n");
     return served ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "server/portal_pages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -48,6 +49,11 @@ a { color: #A34E00; }
 .r2 .medal { background: #56B4E9; border-color: #1F6E9A; }
 .r3 .medal { background: #009E73; border-color: #005C43; }
 .unnamed { color: #A0826A; font-weight: normal; font-style: italic; }
+.verified, .unmarked { display: inline-block; width: 1.5em; height: 1.5em; line-height: 1.5em;
+                      margin-left: 0.35em; font-size: 0.8em; vertical-align: 0.1em; }
+.verified { border-radius: 50%; background: #009E73; color: #fff; text-align: center; }
+.legend { color: #8A644A; font-size: 0.85em; margin: 0.7em 0 0; }
+.legend .verified { margin: 0 0.3em 0 0; }
 .empty { text-align: center; padding: 1.5em 0.5em; }
 .empty span { display: block; }
 .langs { text-align: center; margin: 0 0 1em; }
@@ -119,7 +125,7 @@ constexpr char kDefaultContactEn[] = "the operator of this server";
 
 constexpr char kPolicyJa[] = R"html(<section class="card" id="ja" lang="ja">
 <h2>プライバシーポリシー</h2>
-<p class="summary">このスコアサーバーがプレイヤーごとに保存するのは、ランダムなプレイヤーID、あなたが決めた名前、ベストスコア、そのベストスコアに到達した順番の4つだけです。IPアドレスは保存せず、Cookieやアクセス解析は使わず、情報を誰かに渡すこともありません。</p>
+<p class="summary">このスコアサーバーがプレイヤーごとに保存するのは、ランダムなプレイヤーID、あなたが決めた名前、ベストスコア、そのベストスコアに到達した順番、そのベストスコアのリプレイを確かめた結果の5つだけです。IPアドレスは保存せず、Cookieやアクセス解析は使わず、情報を誰かに渡すこともありません。</p>
 
 <h3>保存する情報</h3>
 <dl>
@@ -131,19 +137,21 @@ constexpr char kPolicyJa[] = R"html(<section class="card" id="ja" lang="ja">
 <dd>あなたの最高得点です。</dd>
 <dt>ベストスコアに到達した順番</dt>
 <dd>ベストスコアが届いた順につける通し番号です。同じ点数のときに、先に到達した人を上にするためだけに使います。日付や時刻は保存しません。</dd>
+<dt>リプレイを確かめた結果</dt>
+<dd>ベストスコアといっしょに届いたリプレイをサーバーがもう一度プレイして、ちょうどそのスコアになったか、ほかのスコアになったかです。リプレイそのものは、もう一度プレイし終えたらすぐに消します。ベストスコアが変わると、この結果も消えます。</dd>
 </dl>
 <p>これ以外の情報（メールアドレス、端末IDや広告ID、位置情報、アカウントなど）は保存しません。</p>
 
 <h3>ゲームが送る情報</h3>
 <ul>
-<li>ベストスコアを更新したとき：プレイヤーIDと新しいスコア</li>
+<li>ベストスコアを更新したとき：プレイヤーIDと新しいスコア、そしてサーバーがもう一度プレイして確かめるための、そのゲームのリプレイ（乱数の種、タッチの位置と時刻、ゲームのバージョン）</li>
 <li>ランキング画面で名前を入力したとき：プレイヤーIDと名前</li>
 <li>ランキングを開いたとき：あなた自身の順位を表示するためのプレイヤーID</li>
 <li>どのゲームのどの種類の端末からの要求かを示す、全員に共通の決まった値</li>
 </ul>
 
 <h3>公開する情報</h3>
-<p>上位100人の名前・ベストスコア・順位は、このサーバーのトップページとゲームのランキング画面で、誰でも見られます。あなた自身の順位はあなたのゲームにだけ表示します。プレイヤーIDは公開しません。</p>
+<p>上位100人の名前・ベストスコア・順位は、このサーバーのトップページとゲームのランキング画面で、誰でも見られます。リプレイでちょうどそのスコアになったベストスコアには、トップページで ✓ の印がつきます。リプレイがほかのスコアになったベストスコアは、トップページには出しません。あなた自身の順位はあなたのゲームにだけ表示します。プレイヤーIDは公開しません。</p>
 
 <h3>通信アドレスとログ</h3>
 @ADDRESSES@
@@ -167,7 +175,7 @@ constexpr char kPolicyJa[] = R"html(<section class="card" id="ja" lang="ja">
 
 constexpr char kPolicyEn[] = R"html(<section class="card" id="en" lang="en">
 <h2>Privacy policy</h2>
-<p class="summary">For each player this score server keeps four things: a random player id, the name you chose, your best score, and the order in which that best score was reached. It stores no network addresses, uses no cookies or analytics, and passes nothing on to anyone.</p>
+<p class="summary">For each player this score server keeps five things: a random player id, the name you chose, your best score, the order in which that best score was reached, and what the check of that best's replay showed. It stores no network addresses, uses no cookies or analytics, and passes nothing on to anyone.</p>
 
 <h3>What is stored</h3>
 <dl>
@@ -179,19 +187,21 @@ constexpr char kPolicyEn[] = R"html(<section class="card" id="en" lang="en">
 <dd>Your highest score.</dd>
 <dt>Order of arrival</dt>
 <dd>A running number counting best scores as they arrive, used only to put whoever reached an equal score first ahead. No date or time of day is kept.</dd>
+<dt>Replay check</dt>
+<dd>Whether the replay sent with your best score, played again by the server, reached exactly that score or another one. The replay itself is deleted as soon as it has been played again, and the result goes when your best changes.</dd>
 </dl>
 <p>Nothing else is stored: no e-mail address, no device or advertising identifier, no location, no account.</p>
 
 <h3>What the game sends</h3>
 <ul>
-<li>When you beat your best score: your player id and the new score.</li>
+<li>When you beat your best score: your player id and the new score, then the replay of that game (its random seed, where and when you touched, the game's version) for the server to play again.</li>
 <li>When you enter a name in the ranking screen: your player id and that name.</li>
 <li>When you open the ranking: your player id, so that your own place can be shown.</li>
 <li>Fixed values saying which game and which kind of device is asking, the same for every player.</li>
 </ul>
 
 <h3>What everyone can see</h3>
-<p>The top 100 names, with their best scores and places, are public: they are shown on this server's home page and in the game's ranking screen. Your own place is shown only in your game. Player ids are never shown.</p>
+<p>The top 100 names, with their best scores and places, are public: they are shown on this server's home page and in the game's ranking screen. On the home page a best whose replay reached exactly that score bears a ✓; a best whose replay reached another score is not shown there. Your own place is shown only in your game. Player ids are never shown.</p>
 
 <h3>Network addresses and the log</h3>
 @ADDRESSES@
@@ -317,7 +327,20 @@ std::string countLine(const RankingPage& ranking) {
     return line + "</span></p>\n";
 }
 
-std::string row(const RankedPlayer& p) {
+// The mark of a best that its replay proved: a tick with its meaning as text, so it does not rest
+// on the colour, and a screen reader says what it is.
+constexpr char kVerifiedMark[] =
+    "<span class=\"verified\" role=\"img\" aria-label=\"リプレイで確認済み · verified by its "
+    "replay\" title=\"リプレイで確認済み · verified by its replay\">✓</span>";
+
+constexpr char kVerifiedLegend[] =
+    "<p class=\"legend\"><span class=\"verified\" aria-hidden=\"true\">✓</span>"
+    "このスコアに到達したゲームのリプレイを、サーバーがもう一度プレイして確かめました。"
+    "<span lang=\"en\"> The server played this best's replay again and it reached exactly this "
+    "score.</span></p>\n";
+
+// `marks`: the board shows marks, so every score keeps the mark's room and the digits line up.
+std::string row(const RankedPlayer& p, bool marks) {
     const std::string rank = std::to_string(p.rank);
     std::string html = "<tr";
     if (p.rank <= kMedalPlaces) html += " class=\"r" + rank + "\"";
@@ -325,8 +348,12 @@ std::string row(const RankedPlayer& p) {
     html += p.rank <= kMedalPlaces ? "<span class=\"medal\">" + rank + "</span>" : rank;
     html += "</td><td class=\"name\">";
     html += p.name.empty() ? "<span class=\"unnamed\">名無し · no name</span>" : htmlEscape(p.name);
-    html += "</td><td class=\"score\">" + groupedDigits(p.score) + "</td></tr>\n";
-    return html;
+    html += "</td><td class=\"score\">" + groupedDigits(p.score);
+    if (p.mark == ReplayMark::Verified)
+        html += kVerifiedMark;
+    else if (marks)
+        html += "<span class=\"unmarked\"></span>";
+    return html + "</td></tr>\n";
 }
 
 std::string board(const RankingPage& ranking) {
@@ -345,8 +372,13 @@ std::string board(const RankingPage& ranking) {
         "<th>名前<span class=\"en\" lang=\"en\">Name</span></th>"
         "<th class=\"score\">ベストスコア<span class=\"en\" lang=\"en\">Best score</span></th>"
         "</tr></thead>\n<tbody>\n";
-    for (const RankedPlayer& p : ranking.top) html += row(p);
-    return html + "</tbody>\n</table>\n</section>\n";
+    const bool anyVerified =
+        std::any_of(ranking.top.begin(), ranking.top.end(),
+                    [](const RankedPlayer& p) { return p.mark == ReplayMark::Verified; });
+    for (const RankedPlayer& p : ranking.top) html += row(p, anyVerified);
+    html += "</tbody>\n</table>\n";
+    if (anyVerified) html += kVerifiedLegend;
+    return html + "</section>\n";
 }
 
 }  // namespace

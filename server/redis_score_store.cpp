@@ -7,27 +7,33 @@
 namespace zabolin::server {
 namespace {
 
-constexpr char kLayout[] = "1";
+constexpr char kLayout[] = "2";
+constexpr char kLayoutWithoutMarks[] = "1";  // the same keys but the two mark sets: none marked
 constexpr int kIdAttempts = 32;  // fresh ids drawn before giving up; a clash is already rare
 constexpr long long kUnknownPlayer = -2;
 constexpr long long kIdTaken = -1;
 
 // Every script takes the same keys, in the order of keysOf: names, entries, ranking, arrivals,
-// top (and the layout check the layout mark too).
+// top, layout, verified, disputed.
 
 // Refuses keys of another kind under our names, and keys of a ranking without the layout mark;
-// marks an empty ranking as ours. ARGV the layout.
+// marks an empty ranking as ours, and takes a ranking of the layout before the replay marks as it
+// is (it has no marks yet). ARGV the layout, the layout before.
 constexpr char kCheckLayout[] = R"lua(
-local kinds = {'hash', 'hash', 'zset', 'string', 'hash'}
-for i = 1, 5 do
+local kinds = {'hash', 'hash', 'zset', 'string', 'hash', 'string', 'set', 'set'}
+for i = 1, 8 do
   local kind = redis.call('TYPE', KEYS[i]).ok
   if kind ~= 'none' and kind ~= kinds[i] then return 'the key ' .. KEYS[i] .. ' holds a ' .. kind end
 end
 local layout = redis.call('GET', KEYS[6])
 if not layout then
-  if redis.call('EXISTS', KEYS[1], KEYS[2], KEYS[3], KEYS[4], KEYS[5]) > 0 then
+  if redis.call('EXISTS', KEYS[1], KEYS[2], KEYS[3], KEYS[4], KEYS[5], KEYS[7], KEYS[8]) > 0 then
     return 'keys of a ranking are there without its layout mark ' .. KEYS[6]
   end
+  redis.call('SET', KEYS[6], ARGV[1])
+  return 'ok'
+end
+if layout == ARGV[2] then
   redis.call('SET', KEYS[6], ARGV[1])
   return 'ok'
 end
@@ -71,6 +77,8 @@ end
 entry = string.format('%015d:%s', redis.call('INCR', KEYS[4]), id)
 redis.call('ZADD', KEYS[3], '-' .. ARGV[2], entry)
 redis.call('HSET', KEYS[2], id, entry)
+redis.call('SREM', KEYS[7], id)
+redis.call('SREM', KEYS[8], id)
 dropTopIfAmong(entry, rows)
 return tonumber(id)
 )lua";
@@ -126,8 +134,44 @@ redis.call('HSET', KEYS[5], 'rows', rows, 'list', out[6])
 return out
 )lua";
 
-constexpr size_t kRanking = 2;     // the sorted set's place among the keys
-constexpr size_t kScriptKeys = 5;  // the keys every script but the layout check takes
+// ARGV id, best, mark (0 none, 1 verified, 2 disputed). 1 when the player's best is that best
+// (and now bears the mark, unless it was verified already), else 0.
+constexpr char kMark[] = R"lua(
+local entry = redis.call('HGET', KEYS[2], ARGV[1])
+if not entry or -tonumber(redis.call('ZSCORE', KEYS[3], entry)) ~= tonumber(ARGV[2]) then
+  return 0
+end
+if redis.call('SISMEMBER', KEYS[7], ARGV[1]) == 1 then return 1 end
+redis.call('SREM', KEYS[7], ARGV[1])
+redis.call('SREM', KEYS[8], ARGV[1])
+if ARGV[3] == '1' then redis.call('SADD', KEYS[7], ARGV[1]) end
+if ARGV[3] == '2' then redis.call('SADD', KEYS[8], ARGV[1]) end
+return 1
+)lua";
+
+// ARGV rows. Replies: the ranked count without the disputed, then for each shown row, best
+// first, its name, its sorted-set score and its mark (0 or 1). Disputed bests are skipped.
+constexpr char kPublicPage[] = R"lua(
+local rows = tonumber(ARGV[1])
+local out = {redis.call('ZCARD', KEYS[3]) - redis.call('SCARD', KEYS[8])}
+local from, chunk = 0, rows + 16
+while (#out - 1) / 3 < rows do
+  local top = redis.call('ZRANGE', KEYS[3], from, from + chunk - 1, 'WITHSCORES')
+  if #top == 0 then break end
+  for i = 1, #top, 2 do
+    local id = string.sub(top[i], 17)
+    if (#out - 1) / 3 < rows and redis.call('SISMEMBER', KEYS[8], id) == 0 then
+      out[#out + 1] = redis.call('HGET', KEYS[1], id) or ''
+      out[#out + 1] = top[i + 1]
+      out[#out + 1] = redis.call('SISMEMBER', KEYS[7], id)
+    end
+  end
+  from = from + chunk
+end
+return out
+)lua";
+
+constexpr size_t kRanking = 2;  // the sorted set's place among the keys
 constexpr size_t kPageFields = 6;
 
 // A best as the sorted set holds it: its negative.
@@ -164,23 +208,25 @@ bool readRows(std::string_view text, std::vector<RankedPlayer>& rows) {
 
 std::vector<std::string> RedisScoreStore::keysOf(const std::string& appId) {
     const std::string tag = "{zabolin:" + appId + "}:";
-    return {tag + "names",    tag + "entries", tag + "ranking",
-            tag + "arrivals", tag + "top",     tag + "layout"};
+    return {tag + "names", tag + "entries", tag + "ranking",  tag + "arrivals",
+            tag + "top",   tag + "layout",  tag + "verified", tag + "disputed"};
 }
 
 RedisScoreStore::RedisScoreStore(RedisLink& link, const std::string& appId, IdSource& ids)
     : link_(link),
       ids_(ids),
       keys_(keysOf(appId)),
-      scriptKeys_(keys_.begin(), keys_.begin() + kScriptKeys),
       submit_(link.add(std::string(kTopGuard) + kSubmit)),
       rename_(link.add(std::string(kTopGuard) + kRename)),
-      page_(link.add(kPage)) {}
+      page_(link.add(kPage)),
+      mark_(link.add(kMark)),
+      publicPage_(link.add(kPublicPage)) {}
 
 std::unique_ptr<RedisScoreStore> RedisScoreStore::open(RedisLink& link, const std::string& appId,
                                                        IdSource& ids, std::string& why) {
     std::unique_ptr<RedisScoreStore> store(new RedisScoreStore(link, appId, ids));
-    const auto checked = link.run(*link.add(kCheckLayout), store->keys_, {kLayout});
+    const auto checked =
+        link.run(*link.add(kCheckLayout), store->keys_, {kLayout, kLayoutWithoutMarks});
     if (!checked) {
         why = link.lastProblem();
         return nullptr;
@@ -207,7 +253,7 @@ std::optional<PlayerId> RedisScoreStore::write(const RedisScript& script, Player
     };
     if (id == kNoPlayer) draw();
     for (int attempt = 0; attempt <= kIdAttempts; ++attempt) {
-        const auto reply = link_.run(script, scriptKeys_, args);
+        const auto reply = link_.run(script, keys_, args);
         const auto n = reply ? reply->number() : std::nullopt;
         if (!n || (*n != kUnknownPlayer && *n != kIdTaken && (*n < 1 || *n > kMaxPlayerId))) {
             report(what, reply);
@@ -233,8 +279,8 @@ std::optional<RankingPage> RedisScoreStore::rankingFor(PlayerId id, size_t topCo
     const std::vector<std::string> args = {std::to_string(id), std::to_string(topCount)};
     // A read changes nothing but the top list kept ready: one that met a broken connection is
     // simply asked again.
-    auto reply = link_.run(*page_, scriptKeys_, args);
-    if (!reply) reply = link_.run(*page_, scriptKeys_, args);
+    auto reply = link_.run(*page_, keys_, args);
+    if (!reply) reply = link_.run(*page_, keys_, args);
     auto fail = [&]() -> std::optional<RankingPage> {
         report("cannot read the ranking", reply);
         return std::nullopt;
@@ -273,6 +319,47 @@ std::optional<int64_t> RedisScoreStore::playerCount() {
         return std::nullopt;
     }
     return *n;
+}
+
+}  // namespace zabolin::server
+
+namespace zabolin::server {
+
+std::optional<bool> RedisScoreStore::markReplay(PlayerId id, int32_t best, ReplayMark mark) {
+    const auto reply = link_.run(
+        *mark_, keys_, {std::to_string(id), std::to_string(best), std::to_string(int(mark))});
+    const auto n = reply ? reply->number() : std::nullopt;
+    if (!n || (*n != 0 && *n != 1)) {
+        report("cannot mark a replay", reply);
+        return std::nullopt;
+    }
+    return *n == 1;
+}
+
+std::optional<RankingPage> RedisScoreStore::publicRanking(size_t topCount) {
+    const std::vector<std::string> args = {std::to_string(topCount)};
+    auto reply = link_.run(*publicPage_, keys_, args);
+    if (!reply) reply = link_.run(*publicPage_, keys_, args);  // a read: asked again once
+    auto fail = [&]() -> std::optional<RankingPage> {
+        report("cannot read the public ranking", reply);
+        return std::nullopt;
+    };
+    if (!reply || reply->kind != RedisValue::Kind::Array || reply->items.empty() ||
+        reply->items.size() % 3 != 1 || (reply->items.size() - 1) / 3 > topCount)
+        return fail();
+    const std::vector<RedisValue>& f = reply->items;
+    const auto count = f[0].number();
+    if (!count) return fail();
+    RankingPage page;
+    page.rankedPlayers = *count;
+    for (size_t i = 1; i < f.size(); i += 3) {
+        const auto best = bestOf(f[i + 1].text);
+        const auto verified = f[i + 2].number();
+        if (!best || !verified) return fail();
+        page.top.push_back({int64_t(page.top.size()) + 1, f[i].text, *best,
+                            *verified == 1 ? ReplayMark::Verified : ReplayMark::None});
+    }
+    return page;
 }
 
 }  // namespace zabolin::server

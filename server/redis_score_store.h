@@ -13,7 +13,11 @@
 //   {zabolin:AID}:top       hash rows, list: the first `rows` players as the last ranking page
 //                           found them, names included; dropped by any write that changes one
 //                           of them, so a page reads the sorted set only after such a change
-//   {zabolin:AID}:layout    "1": which layout the keys above follow
+//   {zabolin:AID}:layout    "2": which layout these keys follow ("1", from before the two sets
+//                           below, is taken as it is and marked "2")
+//   {zabolin:AID}:verified  set of the IDs whose current best a replay reached exactly
+//   {zabolin:AID}:disputed  set of the IDs whose current best their replay did not reach; both
+//                           lose an ID when its best changes
 // A score is accepted ("success") only once Redis has answered; with appendonly yes and
 // appendfsync always, Redis has it on disk before it answers.
 #pragma once
@@ -38,9 +42,11 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<PlayerId> rename(PlayerId id, const std::string& name) override;
     std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) override;
     std::optional<int64_t> playerCount() override;
+    std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
+    std::optional<RankingPage> publicRanking(size_t topCount) override;
 
     // The keys of `appId`'s ranking, in the order the scripts take them: names, entries,
-    // ranking, arrivals, top, layout.
+    // ranking, arrivals, top, layout, verified, disputed.
     static std::vector<std::string> keysOf(const std::string& appId);
 
   private:
@@ -56,10 +62,11 @@ class RedisScoreStore final : public ScoreStore {
     IdSource& ids_;
     std::mutex drawMutex_;  // the id source is drawn from one thread at a time
     std::vector<std::string> keys_;
-    std::vector<std::string> scriptKeys_;  // all but the layout mark
     const RedisScript* submit_;
     const RedisScript* rename_;
     const RedisScript* page_;
+    const RedisScript* mark_;
+    const RedisScript* publicPage_;
 };
 
 }  // namespace zabolin::server

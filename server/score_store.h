@@ -19,10 +19,18 @@ namespace zabolin::server {
 
 inline constexpr int32_t kMaxScore = 2147483647;
 
+// What the server made of the replay sent with a player's best. Any new best starts unchecked.
+enum class ReplayMark : int {
+    None = 0,      // no replay checked for this best (yet)
+    Verified = 1,  // a replay reached exactly this best
+    Disputed = 2,  // the replay sent for this best reached another score
+};
+
 struct RankedPlayer {
     int64_t rank = 0;  // 1 for the top; positions, so equal scores still get distinct ranks
     std::string name;  // empty when the player has not chosen one
     int32_t score = 0;
+    ReplayMark mark = ReplayMark::None;  // filled in by publicRanking only
 };
 
 // One player as the ranking sees them.
@@ -53,6 +61,15 @@ class ScoreStore {
     virtual std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) = 0;
     // Players with a score.
     virtual std::optional<int64_t> playerCount() = 0;
+
+    // Marks the player's best with what its replay showed, but only while that best is still
+    // `best`: true when marked, false when the player has another best (or none) by now, nothing
+    // when the store failed. A verified best stays verified (a replay that reached it proves it,
+    // whatever another file shows); a new best clears the mark.
+    virtual std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) = 0;
+    // The ranking as the public page shows it: disputed bests left out (the players after them
+    // move up, `rankedPlayers` counts only the others), each row with its mark; no own standing.
+    virtual std::optional<RankingPage> publicRanking(size_t topCount) = 0;
 };
 
 }  // namespace zabolin::server

@@ -84,6 +84,9 @@ const char* serverUsage() {
            "  --rate-burst N           requests one address may make at once (default 30; 0: no\n"
            "                           limit)\n"
            "  --rate-per-second X      requests per second an address earns back (default 3)\n"
+           "  --replayer PATH          the game's program, which re-plays the replay sent with a\n"
+           "                           new best to verify it (default: zabolin beside this\n"
+           "                           program; none: replays are not taken)\n"
            "  --help                   this text\n";
 }
 
@@ -100,13 +103,17 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         const bool known = flag == "--listen" || flag == "--db" || flag == "--public-url" ||
                            flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
                            flag == "--share-android" || flag == "--rate-burst" ||
-                           flag == "--rate-per-second" || flag == "--contact" || flag == "--store";
+                           flag == "--rate-per-second" || flag == "--contact" ||
+                           flag == "--store" || flag == "--replayer";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
         if (flag == "--store") {
             o.store = parseRedisUrl(v);
             if (!o.store) return bad("option --store needs redis://HOST:PORT[/DB], not " + v);
+        } else if (flag == "--replayer") {
+            if (v.empty()) return bad("option --replayer needs a program's path or none");
+            o.replayer = v;
         } else if (flag == "--listen") {
             if (!parseListen(v, o)) return bad("option --listen needs ADDR:PORT, not " + v);
         } else if (flag == "--db") {

@@ -7,22 +7,32 @@
 namespace zabolin::server {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyWaitMs = 5000;  // another process holding the file (a backup, a second copy)
 constexpr int kIdAttempts = 32;    // fresh ids drawn before giving up; a clash is already rare
 
 // `arrival` counts accepted new bests, so equal scores rank by who got there first without
-// keeping any time of day.
+// keeping any time of day. `replay` is what the replay sent with the best showed (ReplayMark).
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS players(
   id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 2147483647),
   name TEXT NOT NULL DEFAULT '',
   best INTEGER CHECK (best BETWEEN 0 AND 2147483647),
   arrival INTEGER UNIQUE,
+  replay INTEGER NOT NULL DEFAULT 0 CHECK (replay BETWEEN 0 AND 2),
   CHECK ((best IS NULL) = (arrival IS NULL))
 );
 CREATE INDEX IF NOT EXISTS ranking ON players(best DESC, arrival) WHERE best IS NOT NULL;
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
+)sql";
+
+// A file of the first version: the same table without the replay marks, so every best in it
+// starts unchecked.
+constexpr const char* kFromVersion1 = R"sql(
+BEGIN IMMEDIATE;
+ALTER TABLE players ADD COLUMN replay INTEGER NOT NULL DEFAULT 0 CHECK (replay BETWEEN 0 AND 2);
+PRAGMA user_version = 2;
+COMMIT;
 )sql";
 
 constexpr const char* kNextArrival = "(SELECT COALESCE(MAX(arrival), 0) + 1 FROM players)";
@@ -98,13 +108,14 @@ struct SqliteScoreStore::Statements {
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* raiseBest = nullptr;
     sqlite3_stmt* setName = nullptr;
+    sqlite3_stmt* setMark = nullptr;
     sqlite3_stmt* count = nullptr;
     sqlite3_stmt* own = nullptr;
     sqlite3_stmt* everyone = nullptr;
 
     ~Statements() {
-        for (sqlite3_stmt* s : {beginWrite, commit, rollback, savepoint, release,
-                                rollbackTo, exists, insert, raiseBest, setName, everyone})
+        for (sqlite3_stmt* s : {beginWrite, commit, rollback, savepoint, release, rollbackTo,
+                                exists, insert, raiseBest, setName, setMark, everyone})
             sqlite3_finalize(s);
     }
 };
@@ -147,7 +158,7 @@ bool SqliteScoreStore::prepare(std::string& why) {
     const int found = rc == SQLITE_ROW ? sqlite3_column_int(version, 0) : -1;
     sqlite3_finalize(version);
     if (rc != SQLITE_ROW) return fail("cannot read the file");
-    if (found != 0 && found != kSchemaVersion) {
+    if (found != 0 && found != 1 && found != kSchemaVersion) {
         why = "the file holds data of another kind or version (user_version " +
               std::to_string(found) + ")";
         return false;
@@ -168,8 +179,14 @@ bool SqliteScoreStore::prepare(std::string& why) {
     // disk before it returns. The exclusive lock, taken at the first read below and held until
     // the store closes, keeps the file and the standings in memory the same.
     if (!exec("PRAGMA locking_mode = EXCLUSIVE") || !exec("PRAGMA journal_mode = WAL") ||
-        !exec("PRAGMA synchronous = FULL") || !exec(kSchema))
+        !exec("PRAGMA synchronous = FULL"))
         return false;
+    if (found == 1 && !exec(kFromVersion1)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        why = "cannot bring the file up to this version: " + why;
+        return false;
+    }
+    if (!exec(kSchema)) return false;
 
     st_ = std::make_unique<Statements>();
     const std::string next = kNextArrival;
@@ -185,10 +202,12 @@ bool SqliteScoreStore::prepare(std::string& why) {
          "INSERT INTO players(id, name, best, arrival) VALUES(?1, ?2, ?3, "
          "CASE WHEN ?3 IS NULL THEN NULL ELSE " +
              next + " END) RETURNING arrival"},
-        {&st_->raiseBest, "UPDATE players SET best = ?2, arrival = " + next +
+        {&st_->raiseBest, "UPDATE players SET best = ?2, replay = 0, arrival = " + next +
                               " WHERE id = ?1 AND (best IS NULL OR best < ?2) RETURNING arrival"},
         {&st_->setName, "UPDATE players SET name = ?2 WHERE id = ?1"},
-        {&st_->everyone, "SELECT id, name, best, arrival FROM players"},
+        {&st_->setMark, "UPDATE players SET replay = CASE replay WHEN 1 THEN 1 ELSE ?3 END "
+                        "WHERE id = ?1 AND best = ?2"},
+        {&st_->everyone, "SELECT id, name, best, arrival, replay FROM players"},
     };
     for (const auto& [slot, text] : sql)
         if (sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) !=
@@ -229,7 +248,11 @@ bool SqliteScoreStore::loadStandings(std::string& why) {
             best = sqlite3_column_int(use.st, 2);
             arrival = sqlite3_column_int64(use.st, 3);
         }
-        standings_.setPlayer(sqlite3_column_int(use.st, 0), columnText(use.st, 1), best, arrival);
+        const int mark = sqlite3_column_int(use.st, 4);
+        standings_.setPlayer(sqlite3_column_int(use.st, 0), columnText(use.st, 1), best, arrival,
+                             mark == 1   ? ReplayMark::Verified
+                             : mark == 2 ? ReplayMark::Disputed
+                                         : ReplayMark::None);
     }
     if (rc == SQLITE_DONE) return true;
     why = std::string("cannot read the ranking: ") + sqlite3_errmsg(db_);
@@ -375,5 +398,25 @@ std::optional<RankingPage> SqliteScoreStore::rankingFor(PlayerId id, size_t topC
 }
 
 std::optional<int64_t> SqliteScoreStore::playerCount() { return standings_.rankedPlayers(); }
+
+std::optional<bool> SqliteScoreStore::markReplay(PlayerId id, int32_t best, ReplayMark mark) {
+    // Under the connection's lock, as a batch holds it: no new best lands between the file and
+    // the standings.
+    std::lock_guard lock(dbMutex_);
+    Use use(st_->setMark);
+    sqlite3_bind_int(use.st, 1, id);
+    sqlite3_bind_int(use.st, 2, best);
+    sqlite3_bind_int(use.st, 3, static_cast<int>(mark));
+    if (use.step() != SQLITE_DONE) {
+        report("cannot mark a replay");
+        return std::nullopt;
+    }
+    if (sqlite3_changes(db_) == 0) return false;
+    return standings_.setMark(id, best, mark);
+}
+
+std::optional<RankingPage> SqliteScoreStore::publicRanking(size_t topCount) {
+    return standings_.publicPage(topCount);
+}
 
 }  // namespace zabolin::server

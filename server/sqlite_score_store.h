@@ -2,7 +2,8 @@
 // synchronous FULL, so a score is on disk before its "success" is sent and survives the process
 // being killed at any moment. Writes that arrive while one is being committed wait and are
 // committed together, so a crowd of players shares each trip to the disk; every statement is
-// prepared once with bound parameters. Reads are answered from Standings, kept in step with the
+// prepared once with bound parameters. A file of the first version (without the replay marks) is
+// brought up to this one in place when it is opened. Reads are answered from Standings, kept in step with the
 // file after every commit; so the server holds the file for itself while it runs (a second
 // server, or an editor, waits for it to stop).
 #pragma once
@@ -35,6 +36,8 @@ class SqliteScoreStore final : public ScoreStore {
     std::optional<PlayerId> rename(PlayerId id, const std::string& name) override;
     std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) override;
     std::optional<int64_t> playerCount() override;
+    std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
+    std::optional<RankingPage> publicRanking(size_t topCount) override;
 
   private:
     struct Statements;

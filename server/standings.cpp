@@ -19,14 +19,21 @@ void Standings::place(PlayerId id, Player& player, std::optional<Key> key) {
     if (key) order_.insert(std::upper_bound(order_.begin(), order_.end(), *key, ranksBefore), *key);
 }
 
+void Standings::remark(Player& player, ReplayMark mark) {
+    if (player.mark == ReplayMark::Disputed) --disputed_;
+    player.mark = player.key ? mark : ReplayMark::None;
+    if (player.mark == ReplayMark::Disputed) ++disputed_;
+}
+
 void Standings::setPlayer(PlayerId id, std::string name, std::optional<int32_t> best,
-                          std::optional<int64_t> arrival) {
+                          std::optional<int64_t> arrival, ReplayMark mark) {
     std::unique_lock lock(mutex_);
     Player& player = players_[id];
     player.name = std::move(name);
     std::optional<Key> key;
     if (best && arrival) key = Key{*best, *arrival, id};
     place(id, player, key);
+    remark(player, mark);
 }
 
 void Standings::setName(PlayerId id, std::string name) {
@@ -36,7 +43,18 @@ void Standings::setName(PlayerId id, std::string name) {
 
 void Standings::setBest(PlayerId id, int32_t best, int64_t arrival) {
     std::unique_lock lock(mutex_);
-    place(id, players_[id], Key{best, arrival, id});
+    Player& player = players_[id];
+    place(id, player, Key{best, arrival, id});
+    remark(player, ReplayMark::None);
+}
+
+bool Standings::setMark(PlayerId id, int32_t best, ReplayMark mark) {
+    std::unique_lock lock(mutex_);
+    const auto found = players_.find(id);
+    if (found == players_.end() || !found->second.key || found->second.key->best != best)
+        return false;
+    if (found->second.mark != ReplayMark::Verified) remark(found->second, mark);
+    return true;
 }
 
 bool Standings::keepsBest(PlayerId id, int32_t score) const {
@@ -70,6 +88,19 @@ RankingPage Standings::page(PlayerId id, size_t topCount) const {
     for (size_t i = 0; i < rows; ++i)
         page.top.push_back({static_cast<int64_t>(i) + 1, players_.at(order_[i].id).name,
                             order_[i].best});
+    return page;
+}
+
+RankingPage Standings::publicPage(size_t topCount) const {
+    std::shared_lock lock(mutex_);
+    RankingPage page;
+    page.rankedPlayers = static_cast<int64_t>(order_.size()) - disputed_;
+    for (size_t i = 0; i < order_.size() && page.top.size() < topCount; ++i) {
+        const Player& p = players_.at(order_[i].id);
+        if (p.mark == ReplayMark::Disputed) continue;
+        page.top.push_back(
+            {static_cast<int64_t>(page.top.size()) + 1, p.name, order_[i].best, p.mark});
+    }
     return page;
 }
 

@@ -22,10 +22,12 @@ class Standings {
   public:
     // A player known to the store; `best` and `arrival` are both set or both unset.
     void setPlayer(PlayerId id, std::string name, std::optional<int32_t> best,
-                   std::optional<int64_t> arrival);
+                   std::optional<int64_t> arrival, ReplayMark mark = ReplayMark::None);
     void setName(PlayerId id, std::string name);
-    // The player's new best, reached as the `arrival`-th new best of the ranking.
+    // The player's new best, reached as the `arrival`-th new best of the ranking; unchecked.
     void setBest(PlayerId id, int32_t best, int64_t arrival);
+    // The mark of the player's best, when that best is `best`; false otherwise.
+    bool setMark(PlayerId id, int32_t best, ReplayMark mark);
 
     // True when `id` is a known player whose best is already `score` or higher: a score update
     // with nothing to write (bests only ever rise, so the answer cannot go stale).
@@ -34,6 +36,8 @@ class Standings {
     bool hasName(PlayerId id, const std::string& name) const;
 
     RankingPage page(PlayerId id, size_t topCount) const;
+    // See ScoreStore::publicRanking.
+    RankingPage publicPage(size_t topCount) const;
     int64_t rankedPlayers() const;
 
   private:
@@ -45,13 +49,17 @@ class Standings {
     struct Player {
         std::string name;
         std::optional<Key> key;  // none until the player has a score
+        ReplayMark mark = ReplayMark::None;
     };
     static bool ranksBefore(const Key& a, const Key& b);
     void place(PlayerId id, Player& player, std::optional<Key> key);
+    // A ranked player's mark (an unranked one has none), keeping the disputed count.
+    void remark(Player& player, ReplayMark mark);
 
     mutable std::shared_mutex mutex_;
     std::vector<Key> order_;  // ranking order: higher best first, then earlier arrival
     std::unordered_map<PlayerId, Player> players_;
+    int64_t disputed_ = 0;  // ranked players whose best is disputed
 };
 
 }  // namespace zabolin::server

@@ -14,8 +14,10 @@
 
 #include "app/build_settings.h"
 #include "app/game_app.h"
+#include "app/game_recorder.h"
 #include "app/layout_assets.h"
 #include "app/options.h"
+#include "app/replay_player.h"
 #include "app/report.h"
 #include "app/run_watch.h"
 #include "app/scene_factory.h"
@@ -38,6 +40,8 @@
 #include "native/desktop_activity.h"
 #include "ranking/ranking.h"
 #include "ranking/ranking_chk.h"
+#include "replay/replay_codec.h"
+#include "replay/replay_folder.h"
 #include "result/result_scene.h"
 #include "tutorial/tutoreal.h"
 
@@ -45,6 +49,8 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
+constexpr int kExitReplayDamaged = 2;
+constexpr int kExitReplayOtherVersion = 3;
 
 // Every screen of this build, by id. Screens not yet in the game are absent, and the scene
 // factory falls back to the next screen along the way.
@@ -95,6 +101,33 @@ std::optional<zb::Vec2> tutorialPage(zb::Director& d) {
     return std::nullopt;
 }
 
+// A replay this build cannot play: one line on stderr, and its status.
+int refuseReplay(const std::string& path, const zabolin::ReplayReadResult& r) {
+    using zabolin::ReplayReadStatus;
+    const std::string ours = zabolin::build::kVersion;
+    if (r.status == ReplayReadStatus::Damaged) {
+        std::fprintf(stderr, "zabolin: cannot play the replay %s: %s\n", path.c_str(),
+                     r.reason.c_str());
+        return kExitReplayDamaged;
+    }
+    if (r.status == ReplayReadStatus::OtherFormat || r.recordedVersion != ours) {
+        std::fprintf(stderr,
+                     "zabolin: the replay %s was recorded by version %s; this is version %s\n",
+                     path.c_str(), r.recordedVersion.c_str(), ours.c_str());
+        return kExitReplayOtherVersion;
+    }
+    return 0;
+}
+
+// The running game's score, whether or not it has come to its end; nothing without a game.
+std::optional<int32_t> runningScore(zb::Director& d) {
+    zb::Scene* s = d.runningScene();
+    if (!s) return std::nullopt;
+    for (const auto& c : s->children())
+        if (auto* g = dynamic_cast<zabolin::GameScene*>(c.get())) return g->score;
+    return std::nullopt;
+}
+
 int fail(int code, const std::string& msg) {
     std::fprintf(stderr, "zabolin: %s\n", msg.c_str());
     if (code == kExitUsage) std::fprintf(stderr, "Try 'zabolin --help' for the options.\n");
@@ -132,6 +165,16 @@ int main(int argc, char** argv) {
         if (!SceneFactory::has(first))
             return fail(kExitUsage, "the " + opt.scene + " scene is not in this build yet");
     }
+    // A recording is read whole before anything starts, and played in the language it was
+    // recorded in, from the game scene.
+    const bool replaying = !opt.replay.empty();
+    ReplayReadResult recorded;
+    if (replaying) {
+        recorded = readReplayFile(opt.replay);
+        if (const int refused = refuseReplay(opt.replay, recorded)) return refused;
+        first = SceneId::Game;
+        opt.lang = recorded.replay.language;
+    }
     if (!opt.screenshot.empty() || !opt.report.empty()) std::signal(SIGUSR1, askForDump);
     if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string assetRoot = findAssets(opt.assets);
@@ -142,31 +185,46 @@ int main(int argc, char** argv) {
 
     zb::DesktopHost host(opt.dataDir, opt.lang);
     std::string error;
-    if (!host.prepareWritableDir(error)) return fail(kExitFailure, error);
+    // A replay stores nothing: its settings live in memory.
+    if (!replaying && !host.prepareWritableDir(error)) return fail(kExitFailure, error);
     zb::SettingsStore settings;
-    if (!settings.open(host.writableDir() + "/settings.db"))
+    if (!settings.open(replaying ? ":memory:" : host.writableDir() + "/settings.db"))
         return fail(kExitFailure, "cannot keep settings in " + host.writableDir());
 
+    // The game reads one clock reading per frame and draws from a random source that each game
+    // seeds afresh; a replay gives it the recorded ones instead.
     std::unique_ptr<zb::Clock> clock;
-    if (opt.fixedStep)
-        clock = std::make_unique<zb::FixedStepClock>();
-    else
-        clock = std::make_unique<zb::SteadyClock>();
+    std::unique_ptr<zb::FrameClock> frameClock;
+    std::unique_ptr<ReplayClock> replayClock;
     std::unique_ptr<zb::Random> random;
-    if (opt.seed)
-        random = std::make_unique<zb::SeededRandom>(*opt.seed);
-    else
-        random = std::make_unique<zb::SystemRandom>();
+    std::unique_ptr<zb::SeedableRandom> gameRandom;
+    zb::DirectorServices services;
+    if (replaying) {
+        replayClock = std::make_unique<ReplayClock>(recorded.replay);
+        random = std::make_unique<zb::SeededRandom>(recorded.replay.seed);
+        services.clock = replayClock.get();
+        services.random = random.get();
+    } else {
+        if (opt.fixedStep)
+            clock = std::make_unique<zb::FixedStepClock>();
+        else
+            clock = std::make_unique<zb::SteadyClock>();
+        if (opt.seed)
+            random = std::make_unique<zb::SeededRandom>(*opt.seed);
+        else
+            random = std::make_unique<zb::SystemRandom>();
+        frameClock = std::make_unique<zb::FrameClock>(*clock);
+        gameRandom = std::make_unique<zb::SeedableRandom>(*random);
+        services.clock = frameClock.get();
+        services.random = gameRandom.get();
+    }
     zb::MixerAudio audio(assetRoot);
     zb::CurlHttp http;
 
-    zb::DirectorServices services;
-    services.clock = clock.get();
-    services.random = random.get();
     services.settings = &settings;
     services.host = &host;
     services.audio = &audio;
-    services.http = &http;
+    services.http = replaying ? nullptr : &http;  // a replay sends nothing anywhere
     services.assetRoot = assetRoot;
 
     zb::WindowConfig window;
@@ -176,6 +234,7 @@ int main(int argc, char** argv) {
         window.fullscreen = *opt.fullscreen ? zb::FullscreenChoice::On : zb::FullscreenChoice::Off;
     window.headless = opt.headless;
     window.appId = build::kPackageId;
+    if (replaying && !opt.fullscreen) window.fullscreen = zb::FullscreenChoice::Off;
 
     // The host side of the bridge: addresses, the share dialog and (logged) advertisements.
     installDesktopActivity(zb::HostBridge::shared());
@@ -183,7 +242,32 @@ int main(int argc, char** argv) {
     GameApp app(first);
     app.setEventHook(
         [](const SDL_Event& e) { return zb::TextInputRouter::shared().handleEvent(e); });
+    // While a recording plays, the player's own input and the window's comings and goings do
+    // not reach the game: only the recorded ones do.
+    app.setLiveInputIgnored(replaying);
+    // Set up before the first scene is made, which may be the game itself.
+    std::unique_ptr<GameRecorder> recorder;
+    app.setLaunchHook([&](zb::Director& d) {
+        if (replaying) {
+            // Laid out at the size it was recorded at; headless, nothing is drawn.
+            d.lockVisibleSize(zb::Size{recorded.replay.designWidth, recorded.replay.designHeight});
+            d.setDrawing(!opt.headless);
+            return;
+        }
+        recorder = std::make_unique<GameRecorder>(d, *frameClock, *gameRandom,
+                                                  host.writableDir() + "/" + kReplayFolderName,
+                                                  build::kVersion);
+    });
+    app.setInterruptionHook([&](bool toBackground, zb::LifecycleCause cause) {
+        if (recorder) recorder->interrupted(toBackground, cause);
+    });
     if (!app.start(window, services, error)) return fail(kExitFailure, error);
+    std::unique_ptr<ReplayPlayer> player;
+    if (replaying) {
+        player = std::make_unique<ReplayPlayer>(recorded.replay, *replayClock, !opt.fixedStep,
+                                                [&] { return runningScore(*app.director()); });
+        player->start(*app.director());
+    }
     app.keys()->setTapAnywhere(tutorialPage);
     auto writeOutputs = [&] {
         bool ok = true;
@@ -216,28 +300,35 @@ int main(int argc, char** argv) {
     int untilCountdown = kUntilFrames;
     app.setAfterFrame([&] {
         zb::Director& d = *app.director();
+        if (recorder) recorder->afterFrame();  // before the bot's touches of the next frame
+        if (player && !player->afterFrame(d)) app.requestQuit();
         RunWatch::shared().afterFrame(d);
         if (bench) bench->afterFrame(d);
         if (bot) bot->tick(d);
         const auto& seen = d.scenesEntered();
+        // Requests still out are waited for (the client's own time-outs bound the wait): a
+        // score update's reply, and what it sends in turn, finish before the run ends.
         if (!opt.until.empty() && std::find(seen.begin(), seen.end(), opt.until) != seen.end() &&
-            --untilCountdown <= 0)
+            --untilCountdown <= 0 && (!d.http() || d.http()->inFlight() == 0))
             app.requestQuit();
     });
     constexpr uint64_t kBenchFrames = 3600;  // one minute of play unless --frames says otherwise
     if (opt.bench && opt.frames == 0) opt.frames = kBenchFrames;
     zb::LoopConfig loop;
     loop.maxFrames = opt.frames;
-    loop.pace = !opt.fixedStep;
+    loop.pace = !opt.fixedStep && !replaying;  // a replay keeps to the recorded pace itself
     app.run(loop);
     if (bench) {
         std::printf("%s\n", bench->json().c_str());
         bench->detach(*app.director());
     }
+    if (player) setActiveReplay(player->summary());
 
     int status = writeOutputs() ? 0 : kExitFailure;
+    if (player) std::printf("replay: score %d\n", static_cast<int>(activeReplay()->score));
     // The player has been told (once, when it happened); the status says it too.
     if (!settings.saving()) status = kExitFailure;
+    recorder.reset();  // it watches the director's touches
     app.shutdown();
     uninstallDesktopActivity(zb::HostBridge::shared());
     settings.close();

@@ -58,6 +58,11 @@ TEST(Options, BadFlagsNameTheCulprit) {
         {{"--server", "ftp://x"}, "ftp://x"},
         {{"--headless=yes"}, "--headless"},
         {{"game"}, "game"},
+        // A replay plays the recording's own seed, language and scene, without the bot.
+        {{"--replay", "r.zbr", "--seed", "3"}, "--seed"},
+        {{"--autoplay", "--replay", "r.zbr"}, "--autoplay"},
+        {{"--replay", "r.zbr", "--scene", "title"}, "--scene"},
+        {{"--replay", "r.zbr", "--lang", "ja"}, "--lang"},
     };
     for (const auto& [args, culprit] : cases) {
         Options o;
@@ -92,7 +97,7 @@ TEST(Options, HelpHasOneLineForEveryOption) {
         "--assets", "--server",     "--headless",     "--frames",      "--fixed-step",
         "--seed",   "--scene",      "--autoplay",     "--until",       "--screenshot",
         "--report", "--bench",      "--bench-finish", "--list-scenes", "--help",
-        "--version"};
+        "--version", "--replay"};
     std::map<std::string, int> lines;
     std::istringstream in(zabolin::usage());
     for (std::string line; std::getline(in, line);) {
@@ -105,7 +110,7 @@ TEST(Options, HelpHasOneLineForEveryOption) {
         const bool takesValue = f == "--size" || f == "--lang" || f == "--data-dir" ||
                                 f == "--assets" || f == "--server" || f == "--frames" ||
                                 f == "--seed" || f == "--scene" || f == "--until" ||
-                                f == "--screenshot" || f == "--report";
+                                f == "--screenshot" || f == "--report" || f == "--replay";
         const zabolin::ParseResult r = parseOptions({f}, o);
         if (takesValue)
             EXPECT_NE(r.error.find("needs a value"), std::string::npos) << f << ": " << r.error;

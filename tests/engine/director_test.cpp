@@ -32,6 +32,52 @@ TEST(Director, VisibleHeightFollowsTheWindowAtWidth480) {
     EXPECT_FLOAT_EQ(t.director->visibleSize().height, 1136);
 }
 
+// A recorded game is played again at the size it was laid out for, whatever the window.
+TEST(Director, ALockedVisibleSizeIgnoresTheWindowShape) {
+    zbtest::TestDirector t;
+    t.director->lockVisibleSize(zb::Size{480, 1040});
+    for (auto [w, h] : {std::pair{480, 640}, std::pair{1280, 720}, std::pair{480, 2000}}) {
+        t.director->setFrameSize(w, h);
+        EXPECT_FLOAT_EQ(t.director->visibleSize().height, 1040) << w << "x" << h;
+    }
+    t.director->lockVisibleSize(std::nullopt);
+    t.director->setFrameSize(480, 640);
+    EXPECT_FLOAT_EQ(t.director->visibleSize().height, 640);
+}
+
+// The game reads one time per frame: it holds between frames, and an interruption takes a
+// fresh one (the time away is measured by it).
+TEST(FrameClock, OneReadingPerFrameAndAFreshOneWhenAsked) {
+    zb::FixedStepClock source(0.5, 10.0);
+    zb::FrameClock clock(source);
+    EXPECT_DOUBLE_EQ(clock.now(), 10.0);
+    clock.beginFrame();
+    EXPECT_DOUBLE_EQ(clock.now(), 10.5);
+    source.advance(3.0);  // time passes between frames
+    EXPECT_DOUBLE_EQ(clock.now(), 10.5);
+    clock.refresh();
+    EXPECT_DOUBLE_EQ(clock.now(), 13.5);
+}
+
+// The clock may know each frame's step better than its readings (a recorded game's).
+TEST(Director, AClocksOwnStepIsTheFramesStep) {
+    struct Stepped final : zb::Clock {
+        double t = 50;
+        double now() const override { return t; }
+        void beginFrame() override { t += 1.0; }
+        std::optional<float> frameStep() const override { return 0.02f; }
+    } clock;
+    zbtest::TestServices back;
+    zb::DirectorServices s = back.services();
+    s.clock = &clock;
+    zb::Director d(s);
+    d.runWithScene(zb::Scene::create());
+    for (int i = 0; i < 3; ++i) {
+        d.mainLoop();
+        EXPECT_FLOAT_EQ(d.frameDelta(), 0.02f);  // not the first frame's interval, not 1 s
+    }
+}
+
 TEST(Director, ReplacementHappensBetweenFramesAndCleansTheOldScene) {
     zbtest::TestDirector t;
     auto first = zb::Scene::create();

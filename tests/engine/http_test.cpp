@@ -77,6 +77,16 @@ class LocalServer {
             else
                 res.set_redirect("/hops/" + std::to_string(left - 1));
         });
+        // What came, as "METHOD TYPE SIZE:FIRST-BYTES", and whether it asked to continue.
+        server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + " " + req.get_header_value("Content-Type") + " " +
+                                std::to_string(req.body.size()) + ":" + req.body.substr(0, 4) +
+                                (req.has_header("Expect") ? " expect" : ""),
+                            "text/plain");
+        });
+        server_.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/ok");
+        });
         server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
         });
@@ -158,6 +168,24 @@ TEST(CurlHttp, RepliesCarryStatusBodyOrTheReasonTheyFailed) {
             << c.path << ": " << got[i]->error;
         EXPECT_EQ(got[i]->error.empty(), c.ok) << c.path;
     }
+}
+
+// A body of any bytes goes as it is, in one request without a wait for "100 Continue"; a
+// redirect is not followed, so the upload never turns into a GET somewhere else.
+TEST(CurlHttp, APostSendsItsBodyAsItIs) {
+    LocalServer server;
+    zb::CurlHttp http;
+    std::string body(200 * 1024, 'z');
+    body.replace(0, 4, std::string("\0\x01\xff|", 4));
+    std::optional<zb::HttpReply> echoed, moved;
+    http.postDetached(server.url("/echo"), body, [&](const zb::HttpReply& r) { echoed = r; });
+    http.postDetached(server.url("/moved"), "x", [&](const zb::HttpReply& r) { moved = r; });
+    ASSERT_TRUE(pumpUntil(http, [&] { return http.inFlight() == 0; }));
+    ASSERT_TRUE(echoed && moved);
+    EXPECT_TRUE(echoed->ok) << echoed->error;
+    EXPECT_EQ(echoed->body, "POST application/octet-stream 204800:" + body.substr(0, 4));
+    EXPECT_FALSE(moved->ok);
+    EXPECT_EQ(moved->status, 302);
 }
 
 TEST(CurlHttp, AServerThatNeverAnswersTimesOut) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "app/common_item.h"
 #include "app/scene_factory.h"
@@ -256,6 +258,51 @@ TEST_F(Result, ANewBestIsSubmittedAndOnlyARealIdIsKept) {
         t.http.reply(before, 200, c.body);
         t.frames(1);
         EXPECT_EQ(t.settings.getInt(keys::kRankUid), c.uid) << c.body;
+    }
+}
+
+// The best game's replay follows an accepted update, to the id the reply gave; a refused or failed
+// update sends nothing, nor does a best without a replay file; the upload's own reply changes
+// nothing.
+TEST_F(Result, AnAcceptedBestIsFollowedByItsReplay) {
+    const std::string replays = t.dir + "/replays";
+    std::filesystem::create_directories(replays);
+    const std::string recording("ZBR\0\x01replay bytes\xff", 17);
+    const struct {
+        const char* what;
+        bool replayFile;
+        bool ok;
+        const char* body;
+        bool posted;
+    } cases[] = {
+        {"accepted", true, true, "success,123", true},
+        {"refused", true, true, "error", false},
+        {"failed", true, false, "", false},
+        {"no replay file", false, true, "success,123", false},
+    };
+    int32_t best = 100;
+    for (const auto& c : cases) {
+        std::filesystem::remove(replays + "/best.zbr");
+        if (c.replayFile) std::ofstream(replays + "/best.zbr", std::ios::binary) << recording;
+        t.settings.setInt(keys::kRankUid, 77);
+        const size_t before = t.http.requests().size();
+        show(best += 1000);
+        if (c.ok)
+            t.http.reply(before, 200, c.body);
+        else
+            t.http.fail(before);
+        t.frames(1);
+        const size_t after = t.http.requests().size();
+        ASSERT_EQ(after, before + 2 + (c.posted ? 1 : 0)) << c.what;
+        if (!c.posted) continue;
+        const zb::RecordingHttp::Request& upload = t.http.requests().back();
+        EXPECT_EQ(upload.url,
+                  ServerRequests::shared().base() + "rankingReplay2.php?aid=36&os=1&uid=123");
+        EXPECT_EQ(upload.postBody, recording);
+        EXPECT_FALSE(upload.owned);
+        t.http.reply(after - 1, 503, "error");
+        t.frames(1);
+        EXPECT_EQ(t.settings.getInt(keys::kRankUid), 123) << "the upload's reply is not read";
     }
 }
 

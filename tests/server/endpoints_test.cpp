@@ -16,6 +16,7 @@
 #include "redis_process.h"
 #include "server/redis_link.h"
 #include "server/redis_score_store.h"
+#include "server/replay_verifier.h"
 #include "server/sqlite_score_store.h"
 #include "server_fakes.h"
 
@@ -49,18 +50,36 @@ class EndpointsTest : public ::testing::TestWithParam<Backend> {
         ASSERT_TRUE(store_) << why;
         Site site;
         site.listenUrl = "http://127.0.0.1:8642/";
-        endpoints_ = std::make_unique<Endpoints>(*store_, limiter_, site);
+        ReplayCheckDef checks;
+        checks.replayer = ZB_REPLAY_PROBE;  // plays what the "replay" tells it to
+        checks.tempRoot = temp_.path;
+        verifier_ = std::make_unique<ReplayVerifier>(*store_, checks);
+        endpoints_ = std::make_unique<Endpoints>(*store_, limiter_, site, verifier_.get());
+    }
+
+    // The replay of `uid`'s best, as the game POSTs it; checked before this returns.
+    Reply upload(PlayerId uid, const std::string& replay, const std::string& method = "POST") {
+        const Reply reply =
+            call(proto::replayUploadRequest(uid), "scores.example:8642", method, replay);
+        verifier_->drain();
+        return reply;
     }
 
     // `target` is a path and query as the game appends them to the base address.
-    Reply call(const std::string& target, const std::string& host = "scores.example:8642") {
+    Reply call(const std::string& target, const std::string& host = "scores.example:8642",
+               const std::string& method = "GET", const std::string& content = "") {
         Request r;
         const size_t q = target.find('?');
         r.path = "/" + target.substr(0, q);
         if (q != std::string::npos) r.query = target.substr(q + 1);
         r.host = host;
         r.peer = "192.0.2.1";
+        r.method = method;
+        r.body = content;
         return endpoints_->serve(r);
+    }
+    Reply post(const std::string& target, const std::string& content) {
+        return call(target, "scores.example:8642", "POST", content);
     }
     std::string body(const std::string& target) { return call(target).body; }
     std::string score(PlayerId uid, int32_t s) { return body(proto::scoreUpdateRequest(uid, s)); }
@@ -75,6 +94,8 @@ class EndpointsTest : public ::testing::TestWithParam<Backend> {
     std::unique_ptr<zbservertest::RedisProcess> redis_;
     std::unique_ptr<RedisLink> link_;
     std::unique_ptr<ScoreStore> store_;
+    zbservertest::TempDir temp_;
+    std::unique_ptr<ReplayVerifier> verifier_;
     std::unique_ptr<Endpoints> endpoints_;
 };
 
@@ -410,6 +431,107 @@ TEST_P(EndpointsTest, EveryHomeAddressShowsTheRankingAndLinksThePolicy) {
     }
 }
 
+// The rows of the public page as "name score" (plus " ✓" for a verified best), top row first.
+std::vector<std::string> pageRows(const std::string& html) {
+    static const std::regex row(
+        "<td class=\"name\">(.*?)</td><td class=\"score\">([0-9,]+)(<span class=\"verified\")?");
+    std::vector<std::string> rows;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), row);
+         it != std::sregex_iterator(); ++it)
+        rows.push_back((*it)[1].str() + " " + (*it)[2].str() + ((*it)[3].matched ? " ✓" : ""));
+    return rows;
+}
+
+TEST_P(EndpointsTest, AReplayIsTakenOnlyByPostForAKnownPlayersBest) {
+    ASSERT_EQ(score(0, 4500), ok(kA));
+    ASSERT_EQ(name(kA, "Tama"), ok(kA));
+    ASSERT_EQ(name(0, "Mike"), ok(kB));  // a player without a best
+    const std::string fair = "score 4500 4500";
+    const std::string path = "rankingReplay2.php";
+    const struct {
+        std::string what;
+        Reply reply;
+        int status;
+    } cases[] = {
+        {"by GET", upload(kA, fair, "GET"), 405},
+        {"by PUT", upload(kA, fair, "PUT"), 405},
+        {"uid 0", upload(0, fair), 200},
+        {"an id never issued", upload(987654, fair), 200},
+        {"a player without a best", upload(kB, fair), 200},
+        {"no body", upload(kA, ""), 200},
+        {"over the cap", upload(kA, fair + std::string(kMaxReplayBytes, ' ')), 413},
+        {"a score update by POST", post(proto::scoreUpdateRequest(kA, 9000), ""), 405},
+        {"an extra key", post(path + "?aid=36&os=1&uid=1111&score=1", fair), 200},
+        {"the promotional aid", post(path + "?aid=24&os=1&uid=1111", fair), 200},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.reply.status, c.status) << c.what;
+        EXPECT_EQ(c.reply.body, "error") << c.what;
+    }
+    verifier_->drain();
+    EXPECT_EQ(pageRows(call("").body), std::vector<std::string>{"Tama 4,500"})
+        << "nothing was checked";
+    EXPECT_EQ(ranking(kA), "1,Tama,1,4500,点#1,Tama,4500,点") << "no score was changed";
+
+    const Reply taken = upload(kA, fair);
+    EXPECT_EQ(taken.status, 202);
+    EXPECT_EQ(taken.body, "success");
+    EXPECT_EQ(pageRows(call("").body), std::vector<std::string>{"Tama 4,500 ✓"});
+}
+
+TEST_P(EndpointsTest, AReplayThatReachesTheBestMarksItUntilTheBestChanges) {
+    score(0, 4500);
+    name(kA, "Tama");
+    score(0, 3000);
+    name(kB, "Mike");
+    const std::string list = ranking(kA);
+    // Proves nothing: a damaged file, another version, a run that printed garbage, a replay
+    // recorded with another score than the best.
+    for (const std::string replay : {"status 2", "status 3", "garbage", "score 4000 4000"})
+        EXPECT_EQ(upload(kA, replay).status, 202) << replay;
+    EXPECT_EQ(pageRows(call("").body), (std::vector<std::string>{"Tama 4,500", "Mike 3,000"}));
+
+    upload(kA, "score 4500 4500");
+    const std::string html = call("").body;
+    EXPECT_EQ(pageRows(html), (std::vector<std::string>{"Tama 4,500 ✓", "Mike 3,000"}));
+    EXPECT_TRUE(has(html, "aria-label=\"リプレイで確認済み · verified by its replay\""));
+    EXPECT_TRUE(has(html, "reached exactly this score")) << "the mark is explained";
+    EXPECT_EQ(ranking(kA), list) << "the game's list is as it was";
+    upload(kA, "score 100 4500");  // another file for the same best cannot undo the proof
+    EXPECT_EQ(pageRows(call("").body), (std::vector<std::string>{"Tama 4,500 ✓", "Mike 3,000"}));
+
+    score(kA, 4000);  // lower: the best and its mark stay
+    EXPECT_EQ(pageRows(call("").body), (std::vector<std::string>{"Tama 4,500 ✓", "Mike 3,000"}));
+    score(kA, 5000);
+    EXPECT_EQ(pageRows(call("").body), (std::vector<std::string>{"Tama 5,000", "Mike 3,000"}));
+    upload(kA, "score 4500 4500");  // the old best's replay, checked late
+    EXPECT_EQ(pageRows(call("").body), (std::vector<std::string>{"Tama 5,000", "Mike 3,000"}));
+    EXPECT_FALSE(has(call("").body, "reached exactly this score"));
+}
+
+TEST_P(EndpointsTest, AReplayThatReachesAnotherScoreKeepsTheBestOffThePage) {
+    score(0, 9000);
+    name(kA, "Cheat");
+    score(0, 3000);
+    name(kB, "Mike");
+    score(0, 2000);
+    name(kC, "Kuro");
+    upload(kC, "score 2000 2000");
+    const std::string list = ranking(kB);
+
+    upload(kA, "score 2500 9000");  // recorded with the best, but it plays to another score
+    const std::string html = call("").body;
+    EXPECT_EQ(pageRows(html), (std::vector<std::string>{"Mike 3,000", "Kuro 2,000 ✓"}));
+    EXPECT_TRUE(has(html, "<span class=\"medal\">1</span></td><td class=\"name\">Mike"))
+        << "the players after it move up";
+    EXPECT_TRUE(has(html, "2 players ranked"));
+    EXPECT_EQ(ranking(kB), list) << "the game's list is as it was";
+
+    score(kA, 9500);  // a new best is unchecked, and shown again
+    EXPECT_EQ(pageRows(call("").body),
+              (std::vector<std::string>{"Cheat 9,500", "Mike 3,000", "Kuro 2,000 ✓"}));
+}
+
 // Every read fails, as a store whose disk has gone away would.
 class UnreadableStore final : public ScoreStore {
   public:
@@ -417,6 +539,8 @@ class UnreadableStore final : public ScoreStore {
     std::optional<PlayerId> rename(PlayerId, const std::string&) override { return std::nullopt; }
     std::optional<RankingPage> rankingFor(PlayerId, size_t) override { return std::nullopt; }
     std::optional<int64_t> playerCount() override { return std::nullopt; }
+    std::optional<bool> markReplay(PlayerId, int32_t, ReplayMark) override { return std::nullopt; }
+    std::optional<RankingPage> publicRanking(size_t) override { return std::nullopt; }
 };
 
 TEST(Endpoints, AnUnreadableRankingIsAPageThatSaysSo) {

@@ -125,6 +125,27 @@ TEST_F(RedisScoreStoreTest, EveryAcceptedWriteOutlivesACrashOfRedis) {
     EXPECT_EQ(a.store->rankingFor(*id, 1)->own->rank, 1);
 }
 
+// A ranking kept before the replay marks existed has none: it is taken as it is, and marked from
+// then on.
+TEST_F(RedisScoreStoreTest, ARankingFromBeforeTheReplayMarksIsTakenAsItIs) {
+    const std::vector<std::string> keys = RedisScoreStore::keysOf(kAid);
+    PlayerId id = kNoPlayer;
+    {
+        Instance a(*redis_);
+        ASSERT_TRUE(a.store) << a.why;
+        id = a.store->submitScore(kNoPlayer, 700).value_or(kNoPlayer);
+    }
+    redis_->command({"SET", keys[5], "1"});
+    Instance b(*redis_);
+    ASSERT_TRUE(b.store) << b.why;
+    EXPECT_EQ(redis_->command({"GET", keys[5]}), "2");
+    EXPECT_EQ(b.store->markReplay(id, 700, ReplayMark::Verified), true);
+    const auto page = b.store->publicRanking(10);
+    ASSERT_TRUE(page && page->top.size() == 1);
+    EXPECT_EQ(page->top[0].score, 700);
+    EXPECT_EQ(page->top[0].mark, ReplayMark::Verified);
+}
+
 TEST_F(RedisScoreStoreTest, RefusesKeysItDidNotWrite) {
     const std::vector<std::string> keys = RedisScoreStore::keysOf(kAid);
     const struct {
@@ -135,6 +156,8 @@ TEST_F(RedisScoreStoreTest, RefusesKeysItDidNotWrite) {
         {{"HSET", keys[0], "7", "Tama"}, "without its layout mark"},
         {{"SET", keys[5], "9"}, "layout 9"},
         {{"SET", keys[4], "x"}, "holds a string"},
+        {{"SET", keys[7], "x"}, "holds a string"},
+        {{"SADD", keys[6], "7"}, "without its layout mark"},
     };
     for (const auto& c : cases) {
         redis_->command({"FLUSHALL"});

@@ -96,6 +96,60 @@ TEST(SqliteScoreStore, RefusesFilesThatAreNotItsOwn) {
     EXPECT_EQ(queryText(foreign, "SELECT COUNT(*) FROM sqlite_schema"), "1") << "left untouched";
 }
 
+// A file written before the replay marks existed opens, keeps its players and takes marks from
+// then on; a mark is kept in the file, and a new best clears it there too.
+TEST(SqliteScoreStore, AFileFromBeforeTheReplayMarksIsBroughtUpToDateInPlace) {
+    TempDir dir;
+    const std::string path = dir.file("ranking.db");
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        const char* firstVersion = R"sql(
+CREATE TABLE players(
+  id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 2147483647),
+  name TEXT NOT NULL DEFAULT '',
+  best INTEGER CHECK (best BETWEEN 0 AND 2147483647),
+  arrival INTEGER UNIQUE,
+  CHECK ((best IS NULL) = (arrival IS NULL))
+);
+CREATE INDEX ranking ON players(best DESC, arrival) WHERE best IS NOT NULL;
+INSERT INTO players VALUES (77, 'Tama', 450, 1), (88, 'Mike', 120, 2), (99, 'Kuro', NULL, NULL);
+PRAGMA user_version = 1;
+)sql";
+        ASSERT_EQ(sqlite3_exec(db, firstVersion, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ScriptedIds ids;
+    std::string why;
+    {
+        auto store = SqliteScoreStore::open(path, ids, why);
+        ASSERT_TRUE(store) << why;
+        const auto page = store->publicRanking(10);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->top.size(), 2u);
+        EXPECT_EQ(page->top[0].name, "Tama");
+        EXPECT_EQ(page->top[0].mark, ReplayMark::None);
+        EXPECT_EQ(store->rankingFor(99, 0)->own->name, "Kuro");
+        EXPECT_EQ(store->markReplay(77, 450, ReplayMark::Verified), true);
+        EXPECT_EQ(store->markReplay(88, 121, ReplayMark::Verified), false) << "not its best";
+        EXPECT_EQ(store->markReplay(99, 0, ReplayMark::Verified), false) << "no best at all";
+        EXPECT_EQ(store->markReplay(88, 120, ReplayMark::Disputed), true);
+    }
+    EXPECT_EQ(queryText(path, "PRAGMA user_version"), "2");
+    {
+        auto store = SqliteScoreStore::open(path, ids, why);
+        ASSERT_TRUE(store) << why;
+        const auto page = store->publicRanking(10);
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->top.size(), 1u) << "the disputed best stays off";
+        EXPECT_EQ(page->rankedPlayers, 1);
+        EXPECT_EQ(page->top[0].mark, ReplayMark::Verified);
+        EXPECT_EQ(store->submitScore(77, 500), 77);
+    }
+    EXPECT_EQ(queryText(path, "SELECT replay FROM players WHERE id = 77"), "0");
+    EXPECT_EQ(queryText(path, "SELECT replay FROM players WHERE id = 88"), "2");
+}
+
 // Scores that tie, scores that fall short, renames, players with only a name: the ranking the
 // store answers from memory is the one the rules give, and the one it reads back from the file.
 TEST(SqliteScoreStore, TheRankingInMemoryIsTheFilesAfterEveryKindOfWrite) {
