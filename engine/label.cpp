@@ -43,6 +43,13 @@ Label::Label() {
     setAnchor({0.5f, 0.5f});
 }
 
+namespace {
+// Text is drawn at the content scale, so a label of `size` points uses the font at this size.
+int pixelSize(float size, float contentScale) {
+    return std::max(1, static_cast<int>(std::lround(size * contentScale)));
+}
+}  // namespace
+
 std::shared_ptr<Label> Label::create(const std::string& text, const std::string& fontFile,
                                      float fontSize) {
     auto l = std::make_shared<Label>();
@@ -51,6 +58,16 @@ std::shared_ptr<Label> Label::create(const std::string& text, const std::string&
     l->text_ = text;
     l->rebuild();
     return l;
+}
+
+bool Label::prepareFont(const std::string& fontFile, float fontSize, const std::string& sample) {
+    Director* d = Director::get();
+    if (!d) return false;
+    TTF_Font* font = d->fonts().get(fontFile, pixelSize(fontSize, d->contentScale()), 0);
+    if (!font) return false;
+    if (!sample.empty())
+        SDL_FreeSurface(TTF_RenderUTF8_Blended(font, sample.c_str(), {0, 0, 0, 255}));
+    return true;
 }
 
 void Label::setString(const std::string& text) {
@@ -99,7 +116,7 @@ void Label::rebuild() {
         return;
     }
     const float scale = d->contentScale();
-    const int px = std::max(1, static_cast<int>(std::lround(size_ * scale)));
+    const int px = pixelSize(size_, scale);
     const int outlinePx = static_cast<int>(std::lround(outline_ * scale));
     TTF_Font* font = d->fonts().get(font_, px, 0);
     if (!font) {

@@ -22,6 +22,7 @@ class FontCache {
     FontCache& operator=(const FontCache&) = delete;
     // Null when the file cannot be opened (logged once).
     TTF_Font* get(const std::string& file, int pixelSize, int outlinePx);
+    size_t openCount() const { return fonts_.size(); }
 
   private:
     std::string root_;
@@ -39,6 +40,12 @@ class Label : public Node {
   public:
     static std::shared_ptr<Label> create(const std::string& text, const std::string& fontFile,
                                          float fontSize);
+    // Opens the font as labels of this size use it and draws `sample` with it once, so that
+    // the first labels made later neither open the file nor lay out those glyphs for the first
+    // time: a screen calls it while it is being built, before its texts arrive. False when the
+    // font cannot be opened.
+    static bool prepareFont(const std::string& fontFile, float fontSize,
+                            const std::string& sample = "0123456789");
     Label();
 
     void setString(const std::string& text);

@@ -1,6 +1,8 @@
 #include "ranking/ranking.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "app/common_item.h"
 #include "app/scene_factory.h"
@@ -63,7 +65,12 @@ constexpr float kMarkX = 50;
 constexpr float kRowNameX = 150;
 constexpr float kRowScoreX = 460;
 constexpr int kRowLabelZ = 5;
+constexpr const char* kRowBackgrounds[] = {"ranking/Gray.png", "ranking/White.png"};  // even, odd
 constexpr const char* kMedals[] = {"ranking/1.png", "ranking/2.png", "ranking/3.png"};
+// Rows this far above and below the view, in view heights, are built and drawn before they
+// scroll in.
+constexpr float kRowMarginViews = 0.5f;
+constexpr const char* kListRowsKey = "listRows";
 // A text from the server is shown cut to this many characters, and a character is shown only
 // if the name box would take it (a letter with a flood of marks is not): a hostile reply cannot
 // turn one field into a picture wider than the screen. The cheap cut by code points comes first
@@ -112,9 +119,11 @@ bool Ranking::init() {
 
     // The list's pictures are decoded with the screen: the reply that brings the list must not
     // hold up its frame to read them.
-    director().textures().preloadAll({"ranking/Gray.png", "ranking/White.png", kMedals[0],
+    director().textures().preloadAll({kRowBackgrounds[0], kRowBackgrounds[1], kMedals[0],
                                       kMedals[1], kMedals[2], "ranking/Name.png",
                                       "ranking/Name_Mask.png"});
+    // And its font at the sizes of the header and the rows, opened and with the digits drawn once.
+    for (float size : {kLabelSize, kCountSize}) zb::Label::prepareFont(kRankingFont, size);
     zb::ArmatureData::shared().load(kLoadingFile);
     auto loading = zb::Armature::create(kLoadingArmature);
     loading->play(kLoadingMovement, -1, kLoopForEver);
@@ -199,7 +208,7 @@ bool Ranking::onHttpRequestCompletedGetList(const zb::HttpReply& reply) {
     }
     if (r.empty) return true;  // nothing to draw
     drawHeader(r);
-    drawList(r);
+    drawList(std::move(r.rows));
     return true;
 }
 
@@ -233,35 +242,45 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
     if (count == 0) showMessage(kEmptyRankingMessage);
 }
 
-// Built from the bottom row upwards, so that the top row ends up at the top of the container.
-void Ranking::drawList(const protocol::RankingReply& r) {
+// ---- the list ----------------------------------------------------------------------------------
+
+// A long list is built over several frames and only the rows near the view are drawn: a
+// thousand rows cost no more to draw than the dozen the player sees.
+struct Ranking::ListRows {
+    std::vector<protocol::RankingRow> rows;       // top row first; let go once every row is built
+    std::vector<float> middles;                   // each row's middle in the container, falling
+    std::vector<std::array<zb::Node*, 4>> nodes;  // background, mark, name, score; null: not built
+    float halfHeight = 0;                         // of the taller of the two row backgrounds
+    size_t next = 0;                              // rows above this one are built
+    size_t left = 0;                              // rows not yet built
+    size_t shownFirst = 0;  // the rows shown, those near the view: [shownFirst, shownEnd)
+    size_t shownEnd = 0;
+    zb::Node* container = nullptr;
+    uint64_t replyFrame = 0;  // the frame the reply came in
+};
+
+// Laid out from the bottom row upwards, so that the top row ends up at the top of the container.
+void Ranking::drawList(std::vector<protocol::RankingRow> rows) {
     const float W = visibleSize.width;
-    const size_t rows = r.rows.size();
-    auto container = zb::Node::create();
+    const float heights[] = {zb::Sprite::create(kRowBackgrounds[0])->contentSize().height,
+                             zb::Sprite::create(kRowBackgrounds[1])->contentSize().height};
+    auto list = std::make_unique<ListRows>();
+    list->halfHeight = std::max(heights[0], heights[1]) / 2;
+    list->middles.resize(rows.size());
     float h = 0;
-    for (size_t k = rows; k-- > 0;) {
-        const protocol::RankingRow& row = r.rows[k];
-        auto back = zb::Sprite::create(k % 2 == 0 ? "ranking/Gray.png" : "ranking/White.png");
-        const float rowHeight = back->contentSize().height;
-        const float y = h + rowHeight / 2;
-        back->setPosition(W / 2, y);
-        container->addChild(std::move(back));
-        // Medals follow the position in the list, not the rank text.
-        if (k < std::size(kMedals)) {
-            auto medal = zb::Sprite::create(kMedals[k]);
-            medal->setPosition(kMarkX, y);
-            container->addChild(std::move(medal), kRowLabelZ);
-        } else {
-            addLabel(container.get(), row.rank, kLabelSize, zb::kBlack, {0.5f, 0.5f}, {kMarkX, y},
-                     kRowLabelZ);
-        }
-        addLabel(container.get(), row.name, kLabelSize, zb::kBlack, {0.0f, 0.5f}, {kRowNameX, y},
-                 kRowLabelZ);
-        addLabel(container.get(), row.score + row.unit, kLabelSize, zb::kBlack, {1.0f, 0.5f},
-                 {kRowScoreX, y}, kRowLabelZ);
-        h += rowHeight;
+    for (size_t k = rows.size(); k-- > 0;) {
+        list->middles[k] = h + heights[k % 2] / 2;
+        h += heights[k % 2];
     }
+    list->nodes.assign(rows.size(), {});
+    list->left = rows.size();
+    list->rows = std::move(rows);
+    auto container = zb::Node::create();
     container->setContentSize({W, h});
+    list->container = container.get();
+    list->replyFrame = director().frames();
+    m_listRows = std::move(list);
+
     const float viewHeight = visibleSize.height - m_header->contentSize().height - m_bottomMargin;
     auto view = zb::ScrollView::create({W, viewHeight});
     view->setPosition(0, m_bottomMargin);
@@ -270,6 +289,83 @@ void Ranking::drawList(const protocol::RankingReply& r) {
     view->setContentOffset({0, -(h - viewHeight)});  // the top row at the top of the view
     m_list = view.get();
     addChild(std::move(view), kListZ);
+
+    showRowsNearView(0);  // the reply's own frame builds no more than the player sees
+    // A timer runs after every node's per-frame update, the list's gliding included: the rows
+    // it shows are those near where the list is drawn this frame.
+    schedule([this](float) { keepUpRows(); }, 0, kListRowsKey);
+}
+
+// The rows the view shows, and those within `margin` views above and below it that a drag or a
+// glide brings in next: built if they are not yet, and the only ones shown.
+void Ranking::showRowsNearView(float marginViews) {
+    ListRows& list = *m_listRows;
+    const float margin = m_list->contentSize().height * marginViews + list.halfHeight;
+    const float viewBottom = -m_list->contentOffset().y;  // in the container
+    const float high = viewBottom + m_list->contentSize().height + margin;
+    const float low = viewBottom - margin;
+    const auto& y = list.middles;
+    const auto top = std::partition_point(y.begin(), y.end(), [&](float m) { return m > high; });
+    const auto bottom = std::partition_point(top, y.end(), [&](float m) { return m >= low; });
+    const auto first = static_cast<size_t>(top - y.begin());
+    const auto end = static_cast<size_t>(bottom - y.begin());
+    for (size_t k = list.shownFirst; k < list.shownEnd; ++k)
+        if (k < first || k >= end) showRow(k, false);
+    for (size_t k = first; k < end; ++k) {
+        if (!list.nodes[k][0]) buildRow(k);
+        showRow(k, true);
+    }
+    list.shownFirst = first;
+    list.shownEnd = end;
+}
+
+// Once a frame while the list is on the screen: the rows near the view, then a few more from the
+// top down until every row is built. A screen that is being left builds only what it still
+// shows while it fades.
+void Ranking::keepUpRows() {
+    ListRows& list = *m_listRows;
+    if (director().frames() == list.replyFrame) return;
+    showRowsNearView(kRowMarginViews);
+    for (size_t made = 0; !m_leaving && made < kRowsBuiltPerFrame && list.left > 0; ++list.next) {
+        if (list.nodes[list.next][0]) continue;
+        buildRow(list.next);
+        showRow(list.next, false);
+        ++made;
+    }
+    if (list.left == 0 && !list.rows.empty()) list.rows = {};
+}
+
+void Ranking::showRow(size_t k, bool shown) {
+    for (zb::Node* n : m_listRows->nodes[k]) n->setVisible(shown);
+}
+
+// Row k from the top: its background, its mark, the name and the score.
+void Ranking::buildRow(size_t k) {
+    ListRows& list = *m_listRows;
+    const protocol::RankingRow& row = list.rows[k];
+    zb::Node* container = list.container;
+    const float W = visibleSize.width, y = list.middles[k];
+    auto back = zb::Sprite::create(kRowBackgrounds[k % 2]);
+    back->setPosition(W / 2, y);
+    zb::Node* background = back.get();
+    container->addChild(std::move(back));
+    zb::Node* mark = nullptr;
+    // Medals follow the position in the list, not the rank text.
+    if (k < std::size(kMedals)) {
+        auto medal = zb::Sprite::create(kMedals[k]);
+        medal->setPosition(kMarkX, y);
+        mark = medal.get();
+        container->addChild(std::move(medal), kRowLabelZ);
+    } else {
+        mark = addLabel(container, row.rank, kLabelSize, zb::kBlack, {0.5f, 0.5f}, {kMarkX, y},
+                        kRowLabelZ);
+    }
+    zb::Node* name = addLabel(container, row.name, kLabelSize, zb::kBlack, {0.0f, 0.5f},
+                              {kRowNameX, y}, kRowLabelZ);
+    zb::Node* score = addLabel(container, row.score + row.unit, kLabelSize, zb::kBlack,
+                               {1.0f, 0.5f}, {kRowScoreX, y}, kRowLabelZ);
+    list.nodes[k] = {background, mark, name, score};
+    --list.left;
 }
 
 // ---- the name window ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // screen); the close button goes back to the title.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ namespace zabolin {
 
 namespace protocol {
 struct RankingReply;
-}
+struct RankingRow;
+}  // namespace protocol
 
 class Ranking : public zb::Layer {
   public:
@@ -70,11 +72,19 @@ class Ranking : public zb::Layer {
     bool m_leaving = false;            // the close or name button has started a change of screen
 
   private:
+    struct ListRows;  // the list's rows: where each goes, those built, those shown
+
     void showNameWindow(bool shown);
     void setBrowsing(bool on);
     void showMessage(const char* text);
     void drawHeader(const protocol::RankingReply& reply);
-    void drawList(const protocol::RankingReply& reply);
+    void drawList(std::vector<protocol::RankingRow> rows);
+    void showRowsNearView(float marginViews);
+    void keepUpRows();
+    void showRow(size_t k, bool shown);
+    void buildRow(size_t k);
+
+    std::unique_ptr<ListRows> m_listRows;  // once a reply has drawn a list
 };
 
 inline constexpr const char* kNoDataMessage = "データが取得できません";
@@ -83,5 +93,9 @@ inline constexpr const char* kUnregisteredName = "未登録";
 inline constexpr const char* kNoName = "no name";
 // A reply that lists more rows than this is drawn only this far: the server sends a hundred.
 inline constexpr size_t kMaxListRows = 1000;
+// A long list is not built in the frame its reply comes in: that frame builds the rows the view
+// shows, and every frame after it the rows that come near the view and this many more, from the
+// top down, until the list is whole. Only the rows near the view are drawn.
+inline constexpr size_t kRowsBuiltPerFrame = 8;
 
 }  // namespace zabolin

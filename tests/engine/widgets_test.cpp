@@ -1,6 +1,7 @@
 // Widgets of the ranking screens: text limits count characters not bytes, a text box edits
 // through the keyboard router, a check box flips on a tap, and a scroll view drags, glides,
-// springs back within its ends, clips its rows and tells a tap from a drag.
+// springs back within its ends, clips its rows and tells a tap from a drag; a font prepared
+// ahead is the one its labels use.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -606,6 +607,21 @@ TEST(TextBox, SdlEventsThroughTheRealLoopEditTheBox) {
     }
     router.setClipboardSource(nullptr);
     std::filesystem::remove_all(assets);
+}
+
+// A font prepared ahead is the very one the labels of its size then use: none of them opens the
+// file again.
+TEST(Label, APreparedFontIsTheOneLabelsOfItsSizeUse) {
+    zbtest::TestDirector t;
+    const zb::FontCache& fonts = t.director->fonts();
+    const size_t open = fonts.openCount();
+    ASSERT_TRUE(zb::Label::prepareFont("ranking/meiryob.ttc", 20));
+    EXPECT_EQ(fonts.openCount(), open + 1);
+    auto label = zb::Label::create("12345点", "ranking/meiryob.ttc", 20);
+    EXPECT_GT(label->contentSize().width, 0);
+    EXPECT_TRUE(zb::Label::prepareFont("ranking/meiryob.ttc", 20));
+    EXPECT_EQ(fonts.openCount(), open + 1);
+    EXPECT_FALSE(zb::Label::prepareFont("ranking/missing.ttf", 20));
 }
 
 TEST(CheckBox, TapFlipsItAndTellsTheNewState) {

@@ -29,6 +29,18 @@ using zbtest::RowSeen;
 
 constexpr const char* kThreeRows = "3,Tama,2,4567,点#1,Mike,9999,点|2,Tama,4567,点|3,Kuro,10,点";
 
+// A list of n rows, the player unnamed: row k from the top is "P<k+1>" with the score n - k.
+std::string listOf(int n) {
+    std::string body = std::to_string(n) + ",,,,点#";
+    for (int i = 1; i <= n; ++i)
+        body += (i > 1 ? "|" : "") + std::to_string(i) + ",P" + std::to_string(i) + "," +
+                std::to_string(n - i + 1) + ",点";
+    return body;
+}
+
+// Frames in which a list of kMaxListRows rows is built whole.
+constexpr int kFramesToBuildAll = static_cast<int>(kMaxListRows / kRowsBuiltPerFrame) + 2;
+
 struct RankingList : ::testing::Test {
     zbtest::TestDirector t;
     CommonItem* ci = CommonItem::sharedCommonItem();
@@ -95,6 +107,51 @@ struct RankingList : ::testing::Test {
     bool browsing() const {
         return ranking->m_nameButton->isEnabled() && ranking->m_closeButton->isEnabled() &&
                ranking->m_list->isTouchEnabled();
+    }
+    // The part of the list the view shows is drawn whole: row backgrounds shown cover it from
+    // its top to its bottom (or to the list's end), and every part of a row in it is shown.
+    ::testing::AssertionResult viewDrawnWhole() const {
+        const zb::ScrollView& view = *ranking->m_list;
+        const zb::Node& c = *view.container();
+        const float low = std::max(0.0f, -c.position().y);
+        const float high =
+            std::min(c.contentSize().height, -c.position().y + view.contentSize().height);
+        std::vector<std::pair<float, float>> shown;  // the backgrounds' spans in the container
+        float halfRow = 0;
+        for (const auto& n : c.children())
+            if (isRowBackground(*n)) {
+                halfRow = std::max(halfRow, n->contentSize().height / 2);
+                if (n->visible())
+                    shown.push_back({n->position().y - n->contentSize().height / 2,
+                                     n->position().y + n->contentSize().height / 2});
+            }
+        std::sort(shown.begin(), shown.end());
+        float covered = low;
+        for (const auto& [from, to] : shown) {
+            if (to <= covered) continue;
+            if (from > covered + 0.01f) break;
+            covered = to;
+        }
+        if (covered < high - 0.01f)
+            return ::testing::AssertionFailure() << "nothing drawn from " << covered << " to "
+                                                 << high << " (view from " << low << ")";
+        for (const auto& n : c.children()) {
+            const float y = n->position().y;
+            if (!n->visible() && y + halfRow > low && y - halfRow < high)
+                return ::testing::AssertionFailure() << "a hidden part in the view at " << y;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    static bool isRowBackground(const zb::Node& n) {
+        auto* s = dynamic_cast<const zb::Sprite*>(&n);
+        const std::string name = s ? zbtest::pictureName(s->textureName()) : "";
+        return name == "Gray" || name == "White";
+    }
+    int rowsShown() const {
+        int shown = 0;
+        for (const auto& n : ranking->m_list->container()->children())
+            shown += n->visible() && isRowBackground(*n);
+        return shown;
     }
 };
 
@@ -210,6 +267,7 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         SCOPED_TRACE(c.what);
         open();
         answer(c.body, c.status);
+        t.frames(kFramesToBuildAll);
         EXPECT_EQ(ranking->m_loadingAnim, nullptr);
         EXPECT_EQ(headerTexts(), c.header);
         EXPECT_EQ(ranking->m_nameButton != nullptr, c.nameButton);
@@ -225,9 +283,7 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
 // A short list sits at the top of the view; a long one opens at its top row.
 TEST_F(RankingList, TheTopRowOpensAtTheTopOfTheView) {
     for (int n : {3, 50}) {
-        std::string body = std::to_string(n) + ",,,,点#";
-        for (int i = 1; i <= n; ++i) body += (i > 1 ? "|" : "") + std::to_string(i) + ",P,1,点";
-        showList(body);
+        showList(listOf(n));
         const zb::ScrollView& view = *ranking->m_list;
         const float viewTop = view.position().y + view.contentSize().height;
         const float headerBottom =
@@ -241,6 +297,82 @@ TEST_F(RankingList, TheTopRowOpensAtTheTopOfTheView) {
                 .y;
         EXPECT_NEAR(topEdge, viewTop, 0.01f) << n;
     }
+}
+
+// The reply's frame builds the rows the view shows and no more; every frame after it a few more,
+// until the list is whole and drawn as one built at once would be, medals and all.
+TEST_F(RankingList, ALongListIsBuiltAFewRowsAFrame) {
+    showList(listOf(100));
+    const size_t inView = rows().size();
+    EXPECT_TRUE(viewDrawnWhole());
+    const float rowHeight =
+        zbtest::topRowBackground(*ranking->m_list->container())->contentSize().height;
+    EXPECT_LE(inView, ranking->m_list->contentSize().height / rowHeight + 2);
+    size_t before = inView;
+    for (int frame = 1; rows().size() < 100; ++frame) {
+        ASSERT_LT(frame, 100) << "the list is never built whole";
+        t.frames(1);
+        EXPECT_GT(rows().size(), before) << "frame " << frame;
+        EXPECT_LE(rows().size() - before, inView + kRowsBuiltPerFrame) << "frame " << frame;
+        before = rows().size();
+    }
+    const std::vector<RowSeen> seen = rows();
+    for (size_t k = 0; k < seen.size(); ++k) {
+        const std::string mark = k < 3 ? "medal " + std::to_string(k + 1) : std::to_string(k + 1);
+        EXPECT_EQ(seen[k], (RowSeen{k % 2 == 0 ? "Gray" : "White", mark,
+                                    "P" + std::to_string(k + 1), std::to_string(100 - k) + "点"}))
+            << k;
+    }
+    EXPECT_TRUE(viewDrawnWhole());
+}
+
+// Rows not built yet appear as they come into view, by a jump to the end of the list, a drag
+// and a glide: the view never shows a gap. Far from the view the rows are not drawn.
+TEST_F(RankingList, RowsAppearAsTheyScrollIntoView) {
+    showList(listOf(static_cast<int>(kMaxListRows)));
+    KeyRouter keys(*t.director);
+    keys.keyPressed({zb::Key::End, false, false});
+    t.frames(1);
+    EXPECT_TRUE(viewDrawnWhole());
+    EXPECT_EQ(rows().back().name, "P" + std::to_string(kMaxListRows));
+    keys.keyPressed({zb::Key::Home, false, false});
+    t.frames(1);
+    const float start = ranking->m_list->contentOffset().y;
+    const zb::Vec2 at = ranking->m_list->convertToWorldSpace({240, 100});
+    auto& events = t.director->events();
+    events.touchesBegan({zbtest::touchAt(at.x, at.y)});
+    for (int i = 1; i <= 6; ++i) {
+        events.touchesMoved({zbtest::touchAt(at.x, at.y + 60.0f * i)});
+        t.frames(1);
+        EXPECT_TRUE(viewDrawnWhole()) << "dragged " << i;
+    }
+    events.touchesEnded({zbtest::touchAt(at.x, at.y + 360)});
+    for (int frame = 0; frame < 120; ++frame) {
+        t.frames(1);
+        ASSERT_TRUE(viewDrawnWhole()) << "frame " << frame << " of the glide";
+    }
+    EXPECT_GT(ranking->m_list->contentOffset().y - start, 1000) << "the list hardly moved";
+    t.frames(kFramesToBuildAll);
+    EXPECT_EQ(rows().size(), kMaxListRows);
+    EXPECT_LT(rowsShown(), 40);
+}
+
+// A screen left while its list is still being built builds no more rows than the ones it
+// shows while it fades, and once it is gone nothing of it is left to run.
+TEST_F(RankingList, LeavingMidBuildIsSafe) {
+    showList(listOf(static_cast<int>(kMaxListRows)));
+    t.frames(2);
+    tap(ranking->m_closeButton);
+    const size_t rowsWhenLeft = rows().size();
+    EXPECT_LT(rowsWhenLeft, kMaxListRows / 2);
+    t.frames(50);  // the fade is over
+    ASSERT_EQ(built[SceneId::Title], 1);
+    EXPECT_EQ(rows().size(), rowsWhenLeft);
+    const std::weak_ptr<zb::Scene> left = scene;
+    scene.reset();
+    ranking = nullptr;
+    t.frames(kFramesToBuildAll);
+    EXPECT_TRUE(left.expired());
 }
 
 TEST_F(RankingList, TheNameWindowThroughItsStates) {
