@@ -132,20 +132,22 @@ class TintToAction final : public IntervalAction {
     Color3 to_, from_;
 };
 
-class BounceOutAction final : public IntervalAction {
+// Runs an interval action along an easing curve of its progress.
+class EasedAction final : public IntervalAction {
   public:
-    explicit BounceOutAction(ActionPtr inner)
-        : IntervalAction(inner->duration()), inner_(std::move(inner)) {}
+    EasedAction(ActionPtr inner, float (*curve)(float))
+        : IntervalAction(inner->duration()), inner_(std::move(inner)), curve_(curve) {}
     void start(Node* t, const bool* c) override {
         IntervalAction::start(t, c);
         inner_->start(t, c);
     }
     void update(float p) override {
-        if (auto* in = dynamic_cast<IntervalAction*>(inner_.get())) in->update(easeBounceOut(p));
+        if (auto* in = dynamic_cast<IntervalAction*>(inner_.get())) in->update(curve_(p));
     }
 
   private:
     ActionPtr inner_;
+    float (*curve_)(float);
 };
 
 class SequenceAction final : public Action {
@@ -321,7 +323,13 @@ ActionPtr tintTo(float s, Color3 to) {
     return std::make_unique<TintToAction>(s, to);
 }
 ActionPtr bounceOut(ActionPtr inner) {
-    return std::make_unique<BounceOutAction>(std::move(inner));
+    return std::make_unique<EasedAction>(std::move(inner), easeBounceOut);
+}
+ActionPtr backOut(ActionPtr inner) {
+    return std::make_unique<EasedAction>(std::move(inner), easeBackOut);
+}
+ActionPtr easeOut(ActionPtr inner) {
+    return std::make_unique<EasedAction>(std::move(inner), easeCubicOut);
 }
 ActionPtr repeatForever(ActionPtr inner) {
     return std::make_unique<RepeatAction>(std::move(inner), -1);
@@ -349,6 +357,17 @@ float easeBounceOut(float t) {
     }
     t -= 2.625f / d;
     return n * t * t + 0.984375f;
+}
+
+float easeBackOut(float t) {
+    constexpr float c1 = 1.70158f, c3 = c1 + 1.0f;  // about 10 % past the end at its peak
+    const float u = t - 1.0f;
+    return 1.0f + c3 * u * u * u + c1 * u * u;
+}
+
+float easeCubicOut(float t) {
+    const float u = 1.0f - t;
+    return 1.0f - u * u * u;
 }
 
 }  // namespace zb

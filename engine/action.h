@@ -64,6 +64,10 @@ ActionPtr moveTo(float seconds, Vec2 to);
 ActionPtr moveBy(float seconds, Vec2 by);
 ActionPtr tintTo(float seconds, Color3 to);
 ActionPtr bounceOut(ActionPtr inner);
+// Overshoots its end a little and settles back on it: a pop-in.
+ActionPtr backOut(ActionPtr inner);
+// Fast at first, slowing into its end.
+ActionPtr easeOut(ActionPtr inner);
 ActionPtr repeatForever(ActionPtr inner);
 ActionPtr repeat(ActionPtr inner, int times);
 ActionPtr sequence(std::vector<ActionPtr> steps);
@@ -84,7 +88,9 @@ ActionPtr spawn(ActionPtr first, A... rest) {
     return spawn(std::move(v));
 }
 
-// The bounce-out easing curve on 0..1.
+// Easing curves on 0..1: bounce-out, back-out (overshoot) and cubic ease-out.
 float easeBounceOut(float t);
+float easeBackOut(float t);
+float easeCubicOut(float t);
 
 }  // namespace zb

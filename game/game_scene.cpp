@@ -32,6 +32,22 @@ constexpr float kGameOverAfterSec = 3.0f;
 constexpr float kOutOfPitY = 10.0f;
 constexpr float kMeterBackLeft = 21.0f;  // points left of the time frame's centre
 
+// READY? pops in, holds and goes as GO! pops in; GO! holds, pulsing, and goes as the clock
+// starts: each within the moments the start always had.
+constexpr int kReadyGoZ = 29;
+constexpr float kReadySec = 1.5f;  // READY? on screen
+constexpr float kGoAfterSec = 1.5f;
+constexpr float kGoSec = 1.5f;  // GO! on screen, up to the clock's start
+constexpr float kSignInSec = 0.3f;
+constexpr float kSignInScale = 0.4f;
+constexpr float kSignOutSec = 0.25f;
+constexpr float kSignOutScale = 1.35f;
+constexpr float kGoPulseScale = 1.06f;
+
+// The pause window's dimming of everything behind it, between the pit and the window.
+constexpr int kPauseScrimZ = 24;
+constexpr uint8_t kPauseScrimOpacity = 210;
+
 // After the pit's five: the fever's electric effect and the bonus cats.
 const char* const kFeverAnimationFiles[] = {
     "back/Denki/Denki.ExportJson",           "back/Zabolin/BNeko0/BNeko0.ExportJson",
@@ -79,6 +95,12 @@ zb::Director& director() {
 CommonItem* common() {
     return CommonItem::sharedCommonItem();
 }
+
+// A sign's way off: it swells and fades, over its last moment on screen.
+zb::ActionPtr signOut() {
+    return zb::spawn(zb::easeOut(zb::scaleTo(kSignOutSec, kSignOutScale)),
+                     zb::fadeOut(kSignOutSec));
+}
 }  // namespace
 
 // ============================================================================================
@@ -114,6 +136,7 @@ bool GameScene::init() {
 void GameScene::preloadMidPlayPictures() {
     const std::string flag = std::to_string(common()->m_notJapanese);
     std::vector<std::string> pictures(std::begin(kPreloadedPictures), std::end(kPreloadedPictures));
+    for (const std::string& pic : effectPictures()) pictures.push_back(pic);
     for (const std::string& pic :
          {std::string("back/ready.png"), std::string("back/go.png"),
           std::string("back/Gameover.png"), std::string("button/Window.png"),
@@ -184,14 +207,19 @@ void GameScene::readyGo() {
     const zb::Vec2 centre{visibleSize.width / 2, visibleSize.height / 2};
     auto ready = zb::Sprite::create("back/ready.png");
     ready->setPosition(centre);
-    addChild(ready, 29);
-    ready->runAction(zb::sequence(zb::fadeOut(1.5f), zb::removeSelf()));
+    ready->setScale(kSignInScale);
+    addChild(ready, kReadyGoZ);
+    ready->runAction(zb::sequence(zb::backOut(zb::scaleTo(kSignInSec, 1.0f)),
+                                  zb::delay(kReadySec - kSignInSec - kSignOutSec), signOut(),
+                                  zb::removeSelf()));
     auto go = zb::Sprite::create("back/go.png");
     go->setPosition(centre);
     go->setScale(0);
-    addChild(go, 29);
-    go->runAction(zb::sequence(zb::delay(1.5f), zb::bounceOut(zb::scaleTo(1.0f, 1.0f)),
-                               zb::delay(0.5f), zb::removeSelf()));
+    addChild(go, kReadyGoZ);
+    const float pulse = (kGoSec - kSignInSec - kSignOutSec) / 2;
+    go->runAction(zb::sequence(zb::delay(kGoAfterSec), zb::backOut(zb::scaleTo(kSignInSec, 1.0f)),
+                               zb::scaleTo(pulse, kGoPulseScale), zb::scaleTo(pulse, 1.0f),
+                               signOut(), zb::removeSelf()));
     runAction(
         zb::sequence(zb::delay(kClockStartsAfterReadySec), zb::call([this] { startPlayClock(); })));
 }
@@ -436,6 +464,7 @@ void GameScene::setCatBodiesEnabled(bool on) {
 void GameScene::timeUp() {
     isGameOver = true;
     for (const auto& child : children()) child->pause();
+    showPassingNodes(false);  // no pop-up or puff frozen half-way under the banner
     setCatBodiesEnabled(false);
     playTimeUpSound();
     if (GameRecord* g = PlayLog::shared().game(gameIndex_)) {
@@ -492,9 +521,15 @@ void GameScene::stopTap() {
     if (!isPaused) {
         if (isChaining) endTap();
         for (const auto& child : children()) child->pause();
+        showPassingNodes(false);
         setCatBodiesEnabled(false);
         const float W = visibleSize.width, H = visibleSize.height;
         const std::string flag = std::to_string(ci->m_notJapanese);
+        auto scrim = zb::Sprite::create("back/Mask2.png");
+        scrim->setPosition(W / 2, H / 2);
+        scrim->setOpacity(kPauseScrimOpacity);
+        pauseScrim = scrim.get();
+        addChild(scrim, kPauseScrimZ);
         auto window = zb::Sprite::create("button/Window.png");
         window->setPosition(W / 2, H / 2);
         pauseWindow = window.get();
@@ -520,10 +555,12 @@ void GameScene::stopTap() {
     }
     resume();
     for (const auto& child : children()) child->resume();
+    showPassingNodes(true);
     setCatBodiesEnabled(true);
-    for (zb::Node* n :
-         {pauseWindow, static_cast<zb::Node*>(resumeMenu), static_cast<zb::Node*>(titleMenu)})
+    for (zb::Node* n : {pauseScrim, pauseWindow, static_cast<zb::Node*>(resumeMenu),
+                        static_cast<zb::Node*>(titleMenu)})
         if (n) n->removeFromParent();
+    pauseScrim = nullptr;
     pauseWindow = nullptr;
     resumeMenu = titleMenu = nullptr;
     resumeMusicIfSoundOn();

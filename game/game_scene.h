@@ -62,6 +62,7 @@ class GameScene : public PitLayer {
     bool gameStarted = false;
     bool isGameOver = false;
     std::array<int32_t, rules::kSlotCount> freeTags{};
+    zb::Node* pauseScrim = nullptr;  // dims the pit behind the window
     zb::Node* pauseWindow = nullptr;
     zb::Menu* resumeMenu = nullptr;
     zb::Menu* titleMenu = nullptr;

@@ -26,6 +26,45 @@ constexpr float kCatRadius = 33.84f;       // points
 constexpr float kLinkImageLength = 65.0f;  // points
 constexpr float kClearStepSec = 0.1f;      // between the clearing effects of one chain
 
+constexpr int kCatKinds = 6;   // four of normal play, two of the fever
+constexpr int kFrozenZ = 4;    // a let-go cat's brightened picture, over the cat
+constexpr int kPassingZ = 21;  // the clearing's copies, puffs and twinkles, over the shelf
+constexpr int kPopupZ = 22;    // pop-ups and the chain-length bubble
+constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
+
+// A pop-up pops in, rises and stays solid white until it goes quickly, within 0.8 s.
+constexpr float kPopupRiseSec = 0.8f;
+constexpr float kPopupRise = 35.0f;  // points
+constexpr float kPopupInSec = 0.15f;
+constexpr float kPopupInScale = 0.6f;
+constexpr float kPopupSolidSec = 0.55f;
+constexpr float kPopupFadeSec = kPopupRiseSec - kPopupSolidSec;
+
+// A cleared cat swells and pops while its puffs and twinkles fly out.
+constexpr float kSpinSec = 0.3f;  // the cleared cat's copy spins away
+constexpr float kSwellSec = 0.07f;
+constexpr float kSwellScale = 1.3f;
+constexpr int kPuffs = 6;
+constexpr float kPuffSec = 0.36f;
+constexpr float kPuffFrom = 28.0f;   // points from the cat's centre: at its edge
+constexpr float kPuffReach = 34.0f;  // points flown
+constexpr int kSparks = 3;
+constexpr float kSparkSec = 0.42f;
+constexpr float kSparkFrom = 30.0f;
+constexpr float kSparkReach = 44.0f;
+
+// The chain-length bubble: its tail's tip sits up and to the right of the head's centre.
+constexpr zb::Vec2 kBubbleTip{3, 3};       // points from the picture's lower-left corner
+constexpr zb::Vec2 kBubbleCentre{26, 24};  // where the count is written
+constexpr zb::Vec2 kBubbleOffset{22, 24};  // from the head's centre to the tip
+constexpr float kBubbleFontSize = 22.0f;
+constexpr int kBubbleFromChain = 2;  // a single cat is not a chain yet
+constexpr float kBubblePopSec = 0.15f;
+constexpr const char* kChainBubble = "back/Bubble0.png";
+constexpr const char* kCreditBubble = "back/Bubble1.png";  // the chain buys time
+constexpr zb::Color3 kCreditOutline{27, 86, 63};           // the green bubble's outline
+constexpr float kCreditOutlineWidth = 1.5f;
+
 // Spawn points: eleven rows about 72 apart; y above the bottom margin.
 constexpr std::array<std::array<float, 2>, kSlotCount> kDropPoints = {{
     {245, 510},  {193, 585},  {290, 581},  {238, 656},  {165, 652},  {315, 654},  {186, 723},
@@ -53,12 +92,23 @@ zb::Director& director() {
 // with a dangling node.
 struct PitLayer::Clearing {
     std::shared_ptr<zb::Node> cat;
+    std::shared_ptr<zb::Node> lit;  // the brightened picture over it until it bursts
     int kind = 0;
     int index = 0;
     bool together = true;  // hidden now, removed with the rest of the chain
 };
 
 PitLayer::~PitLayer() = default;
+
+std::vector<std::string> PitLayer::effectPictures() {
+    std::vector<std::string> pictures = {kChainBubble, kCreditBubble};
+    for (int k = 0; k < kCatKinds; ++k) {
+        pictures.push_back(catImage("back/Neko/LNeko", k));
+        pictures.push_back(catImage("back/Pop/Puff", k));
+        pictures.push_back(catImage("back/Pop/Spark", k));
+    }
+    return pictures;
+}
 
 const std::vector<const char*>& PitLayer::pitAnimationFiles() {
     static const std::vector<const char*> files = {
@@ -363,7 +413,9 @@ void PitLayer::nekoTap(int mode) {
             list->back()->removeFromParent();
             list->pop_back();
         }
+        if (zb::Sprite* off = catByTag(chainTags.back())) unlight(off);
         chainTags.pop_back();
+        countChain(false);
         return;
     }
     const zb::Vec2 prev = headPosition();  // the cat before the new head
@@ -381,7 +433,65 @@ void PitLayer::nekoTap(int mode) {
         applyLink(chainBars.size() - 1, prev, at);
     }
     setCatImage(headTag, "back/Neko/Neko", k);
+    if (head) light(head, k);
     chainTags.push_back(headTag);
+    countChain(true);
+}
+
+void PitLayer::light(zb::Sprite* cat, int kind) {
+    for (const auto& c : cat->children())
+        if (c->name() == kLitName) return;
+    auto lit = zb::Sprite::create(catImage("back/Neko/LNeko", kind));
+    lit->setName(kLitName);
+    lit->setPosition(cat->contentSize().width / 2, cat->contentSize().height / 2);
+    cat->addChild(lit);
+}
+
+void PitLayer::unlight(zb::Node* cat) {
+    std::vector<zb::Node*> lit;
+    for (const auto& c : cat->children())
+        if (c->name() == kLitName) lit.push_back(c.get());
+    for (zb::Node* n : lit) n->removeFromParent();
+}
+
+void PitLayer::countChain(bool grew) {
+    const int n = static_cast<int>(chainTags.size());
+    if (!chainBubble_) {
+        auto bubble = zb::Sprite::create(kChainBubble);
+        const zb::Size bs = bubble->contentSize();
+        if (bs.width > 0 && bs.height > 0)
+            bubble->setAnchor({kBubbleTip.x / bs.width, kBubbleTip.y / bs.height});
+        bubble->setName(kBubbleName);
+        auto count = zb::Label::create("", kDisplayFont, kBubbleFontSize);
+        count->setTextColor(kPanelTextColor);
+        count->setPosition(kBubbleCentre);
+        chainCount_ = count.get();
+        bubble->addChild(count);
+        chainBubble_ = bubble.get();
+        addChild(bubble, kPopupZ);
+    }
+    chainBubble_->setVisible(n >= kBubbleFromChain);
+    const bool credit = rules::timeCredit(n) > 0;
+    if (credit != (chainBubble_->textureName() == kCreditBubble)) {
+        chainBubble_->setTexture(credit ? kCreditBubble : kChainBubble);
+        chainCount_->setTextColor(credit ? zb::kWhite : kPanelTextColor);
+        chainCount_->enableOutline(kCreditOutline, credit ? kCreditOutlineWidth : 0.0f);
+    }
+    chainCount_->setString(std::to_string(n));
+    placeChainBubble();
+    if (grew && n >= kBubbleFromChain) {
+        chainBubble_->stopAllActions();
+        chainBubble_->setScale(kPopupInScale);
+        chainBubble_->runAction(zb::backOut(zb::scaleTo(kBubblePopSec, 1.0f)));
+    }
+}
+
+void PitLayer::placeChainBubble() {
+    if (!chainBubble_) return;
+    const zb::Vec2 head = headPosition();
+    const float right = chainBubble_->contentSize().width - kBubbleTip.x;
+    const float x = std::min(head.x + kBubbleOffset.x, visibleSize.width - right);
+    chainBubble_->setPosition(x, head.y + kBubbleOffset.y);
 }
 
 void PitLayer::markReachable(int fromTag, bool skipChained) {
@@ -432,16 +542,22 @@ void PitLayer::chainUpkeep() {
     }
     zb::Node* marker = getChildByTag(kHeadMarkerTag);
     if (zb::Sprite* head = catByTag(headTag); marker && head) marker->setPosition(head->position());
+    placeChainBubble();
     chainNekoChk2();
 }
 
 void PitLayer::endTap() {
     for (int tag : markedTags) setCatImage(tag, "back/Neko/Neko", kindOf(tag));
+    for (int tag : chainTags)
+        if (zb::Sprite* c = catByTag(tag)) unlight(c);
     for (auto* list : {&chainDots, &chainBars, &chainBarTops}) {
         for (zb::Sprite* s : *list) s->removeFromParent();
         list->clear();
     }
     removeChildByTag(kHeadMarkerTag);
+    if (chainBubble_) chainBubble_->removeFromParent();
+    chainBubble_ = nullptr;
+    chainCount_ = nullptr;
     isChaining = false;
 }
 
@@ -454,10 +570,20 @@ zb::Label* PitLayer::popup(const std::string& text, float size, zb::Vec2 at) {
     label->setTextColor(zb::kWhite);
     label->enableOutline(kPanelTextColor, 3);
     label->setPosition(at);
-    addChild(label, 22);
+    label->setName(kPopupName);
+    label->setScale(kPopupInScale);
+    addChild(label, kPopupZ);
     label->runAction(
-        zb::sequence(zb::spawn(zb::moveBy(0.8f, {0, 35}), zb::fadeOut(1.0f)), zb::removeSelf()));
+        zb::sequence(zb::spawn(zb::backOut(zb::scaleTo(kPopupInSec, 1.0f)),
+                               zb::easeOut(zb::moveBy(kPopupRiseSec, {0, kPopupRise})),
+                               zb::sequence(zb::delay(kPopupSolidSec), zb::fadeOut(kPopupFadeSec))),
+                     zb::removeSelf()));
     return label.get();
+}
+
+void PitLayer::showPassingNodes(bool on) {
+    for (const auto& child : children())
+        if (child->name() == kPopupName || child->name() == kPassingName) child->setVisible(on);
 }
 
 bool PitLayer::hitsBigCat(const Release& r) const {
@@ -518,6 +644,14 @@ void PitLayer::freezeAndClear(const Release& r) {
         cat->setOpacity(150);
         if (zb::PhysicsBody* b = cat->physicsBody()) b->setDynamic(false);
         cat->setTag(tag - (kCatTagBase - kClearingTagBase));
+        // Until it bursts the let-go cat stays as bright as it was in the chain: its own
+        // picture is see-through now, so the bright one is laid over it as a sibling.
+        unlight(cat);
+        auto lit = zb::Sprite::create(catImage("back/Neko/LNeko", r.kind));
+        lit->setPosition(cat->position());
+        lit->setRotation(cat->rotation());
+        addChild(lit, kFrozenZ);
+        c->lit = lit;
         const bool bonus = r.bonusHit;
         runAction(zb::sequence(zb::delay(delay),
                                zb::call([this, c, bonus] { clearingEffect(c, bonus); })));
@@ -538,15 +672,21 @@ void PitLayer::clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus) {
     copy->setPosition(at);
     copy->setOpacity(cat->opacity());
     copy->setRotation(cat->rotation());
-    addChild(copy, 21);
-    if (bonus && c->kind >= 0 && c->kind < kBigCats) {
+    copy->setName(kPassingName);
+    addChild(copy, kPassingZ);
+    const bool flies = bonus && c->kind >= 0 && c->kind < kBigCats;
+    zb::Vec2 into = at;
+    if (flies) {
         const zb::Vec2 big = bigCats[c->kind]->position();
-        copy->runAction(zb::sequence(zb::spawn(zb::rotateBy(0.3f, 1440), zb::scaleTo(0.3f, 0.5f),
-                                               zb::moveTo(0.3f, {big.x - 15, big.y - 17})),
-                                     zb::removeSelf()));
+        into = {big.x - 15, big.y - 17};
+        copy->runAction(
+            zb::sequence(zb::spawn(zb::rotateBy(kSpinSec, 1440), zb::scaleTo(kSpinSec, 0.5f),
+                                   zb::moveTo(kSpinSec, into)),
+                         zb::removeSelf()));
     } else {
-        copy->runAction(zb::sequence(zb::spawn(zb::rotateBy(0.3f, 1440), zb::scaleTo(0.3f, 0.0f)),
-                                     zb::removeSelf()));
+        copy->runAction(
+            zb::sequence(zb::spawn(zb::rotateBy(kSpinSec, 1440), zb::scaleTo(kSpinSec, 0.0f)),
+                         zb::removeSelf()));
     }
     auto burst = zb::Armature::create("derete2");
     burst->setPosition(at);
@@ -558,6 +698,10 @@ void PitLayer::clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus) {
     runAction(
         zb::sequence(zb::delay(1.0f), zb::call([keepBurst] { keepBurst->removeFromParent(); })));
 
+    popCat(at, cat->rotation(), c->kind, c->index, into, flies ? 0.5f : 0.0f);
+    if (c->lit) c->lit->removeFromParent();
+    c->lit.reset();
+
     const int s = std::min(c->index, 4) + 1;
     if (c->together) {
         cat->setVisible(false);
@@ -565,6 +709,54 @@ void PitLayer::clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus) {
     } else {
         cat->removeFromParent();
         soundPlay("sound/del2_" + std::to_string(s) + ".ogg");
+    }
+}
+
+void PitLayer::popCat(zb::Vec2 at, float rotation, int kind, int index, zb::Vec2 into,
+                      float endScale) {
+    auto passing = [this](const std::string& picture, zb::Vec2 p) {
+        auto s = zb::Sprite::create(picture);
+        s->setName(kPassingName);
+        s->setPosition(p);
+        zb::Sprite* raw = s.get();
+        addChild(std::move(s), kPassingZ);
+        return raw;
+    };
+    // The cat's bright twin swells, then spins away with the see-through copy under it, a
+    // little ahead of it in size all the way, so the copy is never seen washed out.
+    zb::Sprite* swell = passing(catImage("back/Neko/LNeko", kind), at);
+    swell->setRotation(rotation);
+    swell->runAction(
+        zb::sequence(zb::spawn(zb::rotateBy(kSpinSec, 1440), zb::moveTo(kSpinSec, into),
+                               zb::sequence(zb::easeOut(zb::scaleTo(kSwellSec, kSwellScale)),
+                                            zb::scaleTo(kSpinSec - kSwellSec, endScale))),
+                     zb::removeSelf()));
+    // The directions turn a little from one cat of the chain to the next.
+    const float turn = static_cast<float>(index % 3) * 20.0f;
+    for (int i = 0; i < kPuffs; ++i) {
+        const float a = (turn + 360.0f * i / kPuffs) * kDegreesToRadians;
+        const zb::Vec2 dir{std::cos(a), std::sin(a)};
+        zb::Sprite* puff = passing(catImage("back/Pop/Puff", kind), at + dir * kPuffFrom);
+        puff->setScale(0.5f);
+        puff->runAction(zb::sequence(
+            zb::spawn(zb::easeOut(zb::moveBy(kPuffSec, dir * kPuffReach)),
+                      zb::sequence(zb::easeOut(zb::scaleTo(kPuffSec * 0.35f, 1.15f)),
+                                   zb::scaleTo(kPuffSec * 0.65f, 0.6f)),
+                      zb::sequence(zb::delay(kPuffSec * 0.45f), zb::fadeOut(kPuffSec * 0.55f))),
+            zb::removeSelf()));
+    }
+    for (int i = 0; i < kSparks; ++i) {
+        const float a = (turn + 30.0f + 360.0f * i / kSparks) * kDegreesToRadians;
+        const zb::Vec2 dir{std::cos(a), std::sin(a)};
+        zb::Sprite* spark = passing(catImage("back/Pop/Spark", kind), at + dir * kSparkFrom);
+        spark->setScale(0.4f);
+        spark->runAction(zb::sequence(
+            zb::spawn(zb::easeOut(zb::moveBy(kSparkSec, dir * kSparkReach)),
+                      zb::rotateBy(kSparkSec, 180),
+                      zb::sequence(zb::backOut(zb::scaleTo(kSparkSec * 0.4f, 1.2f)),
+                                   zb::scaleTo(kSparkSec * 0.6f, 0.3f)),
+                      zb::sequence(zb::delay(kSparkSec * 0.5f), zb::fadeOut(kSparkSec * 0.5f))),
+            zb::removeSelf()));
     }
 }
 

@@ -55,6 +55,19 @@ class PitLayer : public zb::Layer {
     // The cat in slot tag `tag` (1000 + slot), or null.
     zb::Sprite* catByTag(int tag) const;
 
+    // --- what play shows on top of the pit ---------------------------------------------------
+    // Names of the passing nodes: the score and time pop-ups, and the clearing's copies, puffs
+    // and twinkles (all gone within a second); the brightened picture laid over a chained cat
+    // (its child); the chain-length bubble.
+    static constexpr const char* kPopupName = "popup";
+    static constexpr const char* kPassingName = "passing";
+    static constexpr const char* kLitName = "lit";
+    static constexpr const char* kBubbleName = "chainBubble";
+    // The pictures of the chain's and the clearing's effects, for a scene's preload list.
+    static std::vector<std::string> effectPictures();
+    // Hides the passing nodes (a pause, the time-up freezes them half-way) or shows them again.
+    void showPassingNodes(bool on);
+
     // What the player is asked to do at this moment, for whoever plays by looking at the
     // screen (the autoplay bot). The tutorial's script asks for one thing at a time: a tap to
     // turn the page, or a chain of at least `fewest` cats; the game asks nothing of the kind.
@@ -162,10 +175,21 @@ class PitLayer : public zb::Layer {
     zb::Vec2 headPosition() const;
     void freezeAndClear(const Release& r);
     void clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus);
+    // The cleared cat swells and pops, throwing puffs and twinkles of its own colour, and
+    // spins away to `into` at `endScale` with its copy.
+    void popCat(zb::Vec2 at, float rotation, int kind, int index, zb::Vec2 into, float endScale);
+    // A brightened picture of the cat laid over it as its child, so it follows every move.
+    void light(zb::Sprite* cat, int kind);
+    static void unlight(zb::Node* cat);
+    // The bubble beside the head that counts the chain's cats.
+    void countChain(bool grew);
+    void placeChainBubble();
     void bonusFollowUp(const Release& r);
     void playBigCats(const char* movement);
 
     const float meterBackLeft_;  // points from the time frame's centre to its meter's
+    zb::Sprite* chainBubble_ = nullptr;
+    zb::Label* chainCount_ = nullptr;
 };
 
 }  // namespace zabolin

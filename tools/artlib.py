@@ -847,3 +847,14 @@ def sparkle(cx, cy, r, fill=WHITE, opacity=1.0):
         f(cx), f(cy - r), f(cx + k), f(cy - k), f(cx + r), f(cy), f(cx + k), f(cy + k), f(cx), f(cy + r),
         f(cx - k), f(cy + k), f(cx - r), f(cy), f(cx - k), f(cy - k), f(cx), f(cy - r))
     return '<path d="%s" fill="%s" opacity="%s"/>' % (d, fill, f(opacity))
+
+
+def soft_shadow(body, dy=8, blur=6, opacity=0.3):
+    """A blurred black copy of body's silhouette, dy px lower: the soft shadow under
+    lettering and banners that float over the busy pit. Draw body itself after it."""
+    fid = ids.new("soft")
+    fl = ('<filter id="%s" x="-20%%" y="-30%%" width="140%%" height="160%%">'
+          '<feGaussianBlur in="SourceAlpha" stdDeviation="%s"/>'
+          '<feComponentTransfer><feFuncA type="linear" slope="%s"/></feComponentTransfer>'
+          '</filter>' % (fid, f(blur), f(opacity)))
+    return '<defs>%s</defs><g transform="translate(0 %s)" filter="url(#%s)">%s</g>' % (fl, f(dy), fid, body)

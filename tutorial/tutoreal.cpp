@@ -50,6 +50,7 @@ bool Tutoreal::init() {
     zb::TextureCache& tc = zb::Director::get()->textures();
     std::vector<std::string> pictures{kDimming};
     for (int p = 0; p < kTutoPages; ++p) pictures.push_back(pagePicture(p, common()->m_notJapanese));
+    for (const std::string& pic : effectPictures()) pictures.push_back(pic);
     tc.preloadAll(pictures);
     tutoKbn = tutoPage = 0;
     playWait = pageWait = true;

@@ -69,6 +69,17 @@ const ActionCase kCases[] = {
     {"bounce out lands", [](zb::Node& n) { n.setScale(0); },
      [] { return zb::bounceOut(zb::scaleTo(1.0f, 1.0f)); }, 60,
      [](const zb::Node& n) { return n.scaleX(); }, 1.0f},
+    {"back out overshoots half way", [](zb::Node& n) { n.setScale(0); },
+     [] { return zb::backOut(zb::scaleTo(1.0f, 1.0f)); }, 30,
+     [](const zb::Node& n) { return n.scaleX() * 100; }, 108.77f},
+    {"back out settles on its end", [](zb::Node& n) { n.setScale(0); },
+     [] { return zb::backOut(zb::scaleTo(1.0f, 1.0f)); }, 60,
+     [](const zb::Node& n) { return n.scaleX(); }, 1.0f},
+    {"ease out is ahead half way", nullptr,
+     [] {
+         return zb::easeOut(zb::moveBy(1.0f, {0, 100}));
+     },
+     30, [](const zb::Node& n) { return n.position().y; }, 87.5f},
     {"sequence runs parts in turn", nullptr,
      [] { return zb::sequence(zb::fadeTo(0.5f, 0), zb::fadeTo(0.5f, 200)); }, 45, opacityOf, 100},
     {"spawn runs parts together", nullptr,

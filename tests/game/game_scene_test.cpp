@@ -10,6 +10,7 @@
 #include "app/game_app.h"
 #include "app/play_log.h"
 #include "app/scene_factory.h"
+#include "engine/label.h"
 #include "engine/sprite.h"
 #include "game/autoplay.h"
 #include "support/test_director.h"
@@ -444,13 +445,19 @@ TEST_F(Game, MusicStaysPausedBehindThePauseWindowAfterAReturn) {
     EXPECT_FALSE(t.audio.paused);
 }
 
-// Every picture a game can show is decoded while the scene is built: none mid-play, at the
-// pause window, the fever, the time-up or the cover of the way out.
+// Every picture a game can show is decoded while the scene is built: none mid-play, in a chain
+// drawn and let go, at the pause window, the fever, the time-up or the cover of the way out.
 TEST_F(Game, NoPictureIsDecodedMidPlay) {
+    int a = 0, b = 0;
     start();
-    seconds(6.0);
-    ASSERT_TRUE(game->inBattle);
     const size_t before = t.director->textures().decodes();
+    seconds(8.0);
+    ASSERT_TRUE(game->inBattle);
+    ASSERT_TRUE(findPair(a, b));
+    touch(0, a);
+    touch(1, b);
+    touch(2, b);
+    seconds(0.5);
     game->tapStop(nullptr);
     game->tapBackGame(nullptr);
     game->feverCount = 9;
@@ -461,6 +468,152 @@ TEST_F(Game, NoPictureIsDecodedMidPlay) {
     ci->m_playStartSec -= 120;  // the clock runs out
     seconds(3.5);               // the game-over banner and the cover
     EXPECT_EQ(t.director->textures().decodes(), before);
+}
+
+// ---- how play looks: the start's signs, the chain, the clearing, the pause -------------------
+
+std::vector<zb::Node*> named(const zb::Node* layer, const std::string& name) {
+    std::vector<zb::Node*> found;
+    for (const auto& c : layer->children())
+        if (c->name() == name) found.push_back(c.get());
+    return found;
+}
+
+zb::Sprite* sign(const zb::Node* layer, const std::string& picture) {
+    for (const auto& c : layer->children())
+        if (auto* s = dynamic_cast<zb::Sprite*>(c.get()); s && s->textureName() == picture)
+            return s;
+    return nullptr;
+}
+
+// READY? and GO! come and go at the moments the start always had; each is solid while it is up.
+TEST_F(Game, ReadyAndGoKeepTheirMomentsAndAreSolidWhileUp) {
+    start();
+    seconds(1.4);
+    zb::Sprite* ready = sign(game, "back/ready.png");
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->opacity(), 255);
+    EXPECT_NEAR(ready->scale(), 1.0f, 0.01f);
+    seconds(1.0);  // 2.4 s
+    EXPECT_EQ(sign(game, "back/ready.png"), nullptr);
+    zb::Sprite* go = sign(game, "back/go.png");
+    ASSERT_NE(go, nullptr);
+    seconds(0.4);  // 2.8 s
+    EXPECT_EQ(go->opacity(), 255);
+    EXPECT_GE(go->scale(), 1.0f);
+    EXPECT_FALSE(game->gameStarted);
+    seconds(1.1);  // 3.9 s
+    EXPECT_EQ(sign(game, "back/go.png"), nullptr);
+    EXPECT_TRUE(game->gameStarted);
+}
+
+// The chained cats are brightened (a picture laid over each) and the bubble by the head counts
+// them; backing up takes both back; letting go leaves neither on the cats.
+TEST_F(Game, ChainedCatsAreBrightenedAndCounted) {
+    int a = 0, b = 0;
+    drawPair(a, b);
+    if (HasFatalFailure()) return;
+    auto litOf = [](zb::Node* cat) -> zb::Sprite* {
+        for (const auto& c : cat->children())
+            if (c->name() == PitLayer::kLitName) return dynamic_cast<zb::Sprite*>(c.get());
+        return nullptr;
+    };
+    const int kind = game->nekoKinds[rules::slotOf(a)];
+    for (int tag : {a, b}) {
+        zb::Sprite* lit = litOf(game->catByTag(tag));
+        ASSERT_NE(lit, nullptr) << tag;
+        EXPECT_EQ(lit->textureName(), "back/Neko/LNeko" + std::to_string(kind) + ".png");
+    }
+    std::vector<zb::Node*> bubble = named(game, PitLayer::kBubbleName);
+    ASSERT_EQ(bubble.size(), 1u);
+    EXPECT_TRUE(bubble[0]->visible());
+    ASSERT_EQ(bubble[0]->children().size(), 1u);
+    EXPECT_EQ(dynamic_cast<zb::Label*>(bubble[0]->children()[0].get())->string(), "2");
+    const zb::Vec2 head = game->catByTag(b)->position();
+    t.frames(1);
+    EXPECT_GT(bubble[0]->position().y, head.y - 10) << "beside the head";
+    touch(1, a);  // back up: one cat is no chain
+    EXPECT_EQ(litOf(game->catByTag(b)), nullptr);
+    EXPECT_FALSE(bubble[0]->visible());
+    touch(1, b);
+    touch(2, b);
+    EXPECT_TRUE(named(game, PitLayer::kBubbleName).empty());
+    for (int tag : {a, b}) {
+        zb::Node* frozen = game->getChildByTag(tag - 200);
+        ASSERT_NE(frozen, nullptr);
+        EXPECT_EQ(frozen->opacity(), 150);
+        EXPECT_TRUE(frozen->children().empty());
+    }
+}
+
+// A pop-up is white, rises, stays solid for most of its life and is gone by 0.8 s.
+TEST_F(Game, PopUpsAreWhiteRiseAndGoWithinEightTenths) {
+    int a = 0, b = 0;
+    drawPair(a, b);
+    if (HasFatalFailure()) return;
+    touch(2, b);
+    std::vector<zb::Node*> pops = named(game, PitLayer::kPopupName);
+    ASSERT_EQ(pops.size(), 1u);
+    auto* label = dynamic_cast<zb::Label*>(pops[0]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->string(), "+600");
+    EXPECT_EQ(label->textColor().r, 255);
+    EXPECT_EQ(label->textColor().b, 255);
+    const float y0 = label->position().y;
+    seconds(0.5);
+    ASSERT_EQ(named(game, PitLayer::kPopupName).size(), 1u);
+    EXPECT_EQ(label->opacity(), 255);
+    EXPECT_GT(label->position().y, y0 + 20);
+    t.frames(19);  // 0.82 s
+    EXPECT_TRUE(named(game, PitLayer::kPopupName).empty());
+}
+
+// The clearing's passing nodes all go: after a release the layer is back to what it held.
+TEST_F(Game, AClearingLeavesNoNodeBehind) {
+    start();
+    seconds(8.0);
+    const size_t held = game->children().size();
+    int a = 0, b = 0;
+    ASSERT_TRUE(findPair(a, b));
+    touch(0, a);
+    touch(1, b);
+    touch(2, b);
+    t.frames(2);
+    EXPECT_GT(named(game, PitLayer::kPassingName).size(), 2u) << "the first cat bursts";
+    seconds(2.0);  // the bursts, the removal, the refill
+    EXPECT_TRUE(named(game, PitLayer::kPassingName).empty());
+    EXPECT_TRUE(named(game, PitLayer::kPopupName).empty());
+    EXPECT_EQ(game->children().size(), held);
+}
+
+// The pause window sits on a dimmed pit: a scrim between the pit's nodes and the window, and the
+// pop-ups hidden while it is open; closing it takes the scrim away and shows them again.
+TEST_F(Game, PauseDimsThePitAndHidesThePopUps) {
+    int a = 0, b = 0;
+    drawPair(a, b);
+    if (HasFatalFailure()) return;
+    touch(2, b);
+    t.frames(3);
+    ASSERT_EQ(named(game, PitLayer::kPopupName).size(), 1u);
+    game->tapStop(nullptr);
+    ASSERT_TRUE(game->isPaused);
+    ASSERT_NE(game->pauseScrim, nullptr);
+    ASSERT_NE(game->pauseWindow, nullptr);
+    EXPECT_LT(game->pauseScrim->zOrder(), game->pauseWindow->zOrder());
+    for (const auto& c : game->children()) {
+        if (c.get() == game->pauseScrim || c->zOrder() >= game->pauseWindow->zOrder()) continue;
+        EXPECT_GT(game->pauseScrim->zOrder(), c->zOrder()) << "under the scrim";
+        if (c->name() == PitLayer::kPopupName || c->name() == PitLayer::kPassingName) {
+            EXPECT_FALSE(c->visible());
+        }
+    }
+    seconds(2.0);
+    game->tapBackGame(nullptr);
+    EXPECT_EQ(game->pauseScrim, nullptr);
+    for (const auto& c : game->children()) EXPECT_NE(c->zOrder(), 24) << "the scrim has gone";
+    const std::vector<zb::Node*> pops = named(game, PitLayer::kPopupName);
+    ASSERT_EQ(pops.size(), 1u);
+    EXPECT_TRUE(pops[0]->visible());
 }
 
 }  // namespace

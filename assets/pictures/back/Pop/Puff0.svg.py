@@ -1,0 +1,4 @@
+# A puff thrown out when a cat of kind 0 bursts.
+import artlib_play as P
+
+print(P.clear_puff(0))

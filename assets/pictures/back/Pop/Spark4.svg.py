@@ -1,0 +1,4 @@
+# A twinkle thrown out when a cat of kind 4 bursts.
+import artlib_play as P
+
+print(P.clear_spark(4))
