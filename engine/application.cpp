@@ -71,6 +71,26 @@ Key keyOf(SDL_Keycode k) {
             return Key::Other;
     }
 }
+
+// Which of the window's changes took the game away or brought it back.
+LifecycleCause causeOf(Uint8 windowEvent) {
+    switch (windowEvent) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            return LifecycleCause::FocusLost;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            return LifecycleCause::FocusGained;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            return LifecycleCause::Minimised;
+        case SDL_WINDOWEVENT_RESTORED:
+            return LifecycleCause::Restored;
+        case SDL_WINDOWEVENT_HIDDEN:
+            return LifecycleCause::Hidden;
+        case SDL_WINDOWEVENT_SHOWN:
+            return LifecycleCause::Shown;
+        default:
+            return LifecycleCause::Other;
+    }
+}
 }  // namespace
 
 Application::Application() = default;
@@ -364,18 +384,14 @@ void Application::handleWindowEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            cause_ = e.window.event == SDL_WINDOWEVENT_MINIMIZED ? LifecycleCause::Minimised
-                     : e.window.event == SDL_WINDOWEVENT_HIDDEN  ? LifecycleCause::Hidden
-                                                                 : LifecycleCause::FocusLost;
+            cause_ = causeOf(e.window.event);
             enterBackground();
             cause_ = LifecycleCause::Other;
             break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            cause_ = e.window.event == SDL_WINDOWEVENT_RESTORED ? LifecycleCause::Restored
-                     : e.window.event == SDL_WINDOWEVENT_SHOWN  ? LifecycleCause::Shown
-                                                                : LifecycleCause::FocusGained;
+            cause_ = causeOf(e.window.event);
             enterForeground();
             cause_ = LifecycleCause::Other;
             break;

@@ -71,4 +71,10 @@ struct Replay {
     std::vector<ReplayEvent> events;  // in the order they happened
 };
 
+// How `zabolin --replay FILE` ends, which the score server reads back: one line on stdout, this
+// prefix and the score reached, with status 0; or one of these statuses when it will not play.
+inline constexpr char kReplayScoreLine[] = "replay: score ";
+inline constexpr int kReplayExitDamaged = 2;
+inline constexpr int kReplayExitOtherVersion = 3;
+
 }  // namespace zabolin

@@ -9,16 +9,13 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "replay/replay.h"
 #include "server/query.h"
 
 namespace zabolin::server {
 namespace {
 
-constexpr char kLinePrefix[] = "replay: score ";
 constexpr size_t kMaxReportBytes = 1 << 20;  // the report of one replayed game is a few kB
-// The game's statuses for a file it will not play.
-constexpr int kExitDamaged = 2;
-constexpr int kExitOtherVersion = 3;
 
 std::string tempRootOr(const std::string& root) {
     if (!root.empty()) return root;
@@ -98,11 +95,11 @@ std::optional<ReplayScores> readReplayRun(const SandboxRun& run, const std::stri
                                                   : std::string());
         return std::nullopt;
     }
-    if (run.status == kExitOtherVersion) {
+    if (run.status == kReplayExitOtherVersion) {
         why = "recorded by another version of the game";
         return std::nullopt;
     }
-    if (run.status == kExitDamaged) {
+    if (run.status == kReplayExitDamaged) {
         why = "the replay file is damaged";
         return std::nullopt;
     }
@@ -113,8 +110,8 @@ std::optional<ReplayScores> readReplayRun(const SandboxRun& run, const std::stri
     std::string line = run.out;
     if (!line.empty() && line.back() == '\n') line.pop_back();
     const std::optional<int64_t> reached =
-        line.rfind(kLinePrefix, 0) == 0
-            ? plainNumber(line.substr(sizeof kLinePrefix - 1), kMaxScore)
+        line.rfind(kReplayScoreLine, 0) == 0
+            ? plainNumber(line.substr(sizeof kReplayScoreLine - 1), kMaxScore)
             : std::nullopt;
     if (!reached) {
         why = "the replay run printed something else than its score";

@@ -49,8 +49,6 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
-constexpr int kExitReplayDamaged = 2;
-constexpr int kExitReplayOtherVersion = 3;
 
 // Every screen of this build, by id. Screens not yet in the game are absent, and the scene
 // factory falls back to the next screen along the way.
@@ -108,13 +106,13 @@ int refuseReplay(const std::string& path, const zabolin::ReplayReadResult& r) {
     if (r.status == ReplayReadStatus::Damaged) {
         std::fprintf(stderr, "zabolin: cannot play the replay %s: %s\n", path.c_str(),
                      r.reason.c_str());
-        return kExitReplayDamaged;
+        return zabolin::kReplayExitDamaged;
     }
     if (r.status == ReplayReadStatus::OtherFormat || r.recordedVersion != ours) {
         std::fprintf(stderr,
                      "zabolin: the replay %s was recorded by version %s; this is version %s\n",
                      path.c_str(), r.recordedVersion.c_str(), ours.c_str());
-        return kExitReplayOtherVersion;
+        return zabolin::kReplayExitOtherVersion;
     }
     return 0;
 }
@@ -325,7 +323,8 @@ int main(int argc, char** argv) {
     if (player) setActiveReplay(player->summary());
 
     int status = writeOutputs() ? 0 : kExitFailure;
-    if (player) std::printf("replay: score %d\n", static_cast<int>(activeReplay()->score));
+    if (player)
+        std::printf("%s%d\n", kReplayScoreLine, static_cast<int>(activeReplay()->score));
     // The player has been told (once, when it happened); the status says it too.
     if (!settings.saving()) status = kExitFailure;
     recorder.reset();  // it watches the director's touches

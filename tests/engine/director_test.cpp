@@ -178,6 +178,12 @@ struct DrawnDirector {
     }
 };
 
+// The three bytes of the pixel at (x, y) of a frame read back from the renderer.
+std::tuple<Uint8, Uint8, Uint8> pixelAt(const SDL_Surface* frame, int x, int y) {
+    const auto* p = static_cast<const Uint8*>(frame->pixels) + y * frame->pitch + x * 3;
+    return {p[0], p[1], p[2]};
+}
+
 // A window reshaped under a running screen letterboxes the size that screen was laid out for;
 // the next screen is laid out for the new shape. Pictures are made again for the new density
 // once the window has kept its size a moment, and at once when a new screen comes.
@@ -226,10 +232,7 @@ TEST(Director, BarsKeepTheirColourWhateverPokesOut) {
     d.render();
     SDL_Surface* frame = dd.renderer->readFrame();
     ASSERT_NE(frame, nullptr);
-    auto at = [&](int x, int y) {
-        const auto* p = static_cast<const Uint8*>(frame->pixels) + y * frame->pitch + x * 3;
-        return std::tuple{p[0], p[1], p[2]};
-    };
+    auto at = [&](int x, int y) { return pixelAt(frame, x, y); };
     EXPECT_EQ(at(10, 360), std::tuple(0xFF, 0xF4, 0xE0));
     EXPECT_EQ(at(368, 360), std::tuple(0xFF, 0xF4, 0xE0));
     EXPECT_EQ(at(1275, 100), std::tuple(0xFF, 0xF4, 0xE0));
@@ -253,10 +256,7 @@ TEST(Director, TheStageAScreenLeavesBareIsBlack) {
     d.render();
     SDL_Surface* frame = dd.renderer->readFrame();
     ASSERT_NE(frame, nullptr);
-    auto at = [&](int x, int y) {
-        const auto* p = static_cast<const Uint8*>(frame->pixels) + y * frame->pitch + x * 3;
-        return std::tuple{p[0], p[1], p[2]};
-    };
+    auto at = [&](int x, int y) { return pixelAt(frame, x, y); };
     EXPECT_EQ(at(640, 50), std::tuple(10, 20, 30));
     EXPECT_EQ(at(640, 500), std::tuple(0, 0, 0));
     EXPECT_EQ(at(10, 500), std::tuple(0xFF, 0xF4, 0xE0));
