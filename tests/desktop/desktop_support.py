@@ -105,7 +105,28 @@ class Game:
         self.log = open(os.path.join(work, name + ".log"), "w")
         self.proc = subprocess.Popen([binary, "--report", self.report, "--screenshot", self.shot]
                                      + list(args), env=x.env(), stdout=self.log, stderr=self.log)
-        self.window = until("the game's window", self.find_window)
+        try:
+            self.window = until("the game's window", self.find_window)
+        except SystemExit:
+            self.explain_missing_window()
+            raise
+
+    def explain_missing_window(self):
+        """What the game was doing when its window never came: its log and, while it still
+        runs, where each of its threads stands."""
+        self.log.flush()
+        with open(self.log.name, errors="replace") as fh:
+            print("game log:\n" + fh.read()[-4000:], file=sys.stderr)
+        if self.proc.poll() is None:
+            try:
+                stacks = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex",
+                                         "thread apply all bt 30"], capture_output=True,
+                                        text=True, timeout=60).stdout
+                print("game threads:\n" + stacks[-12000:], file=sys.stderr)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+            self.proc.kill()
+            self.proc.wait()
 
     def find_window(self):
         if self.proc.poll() is not None:
