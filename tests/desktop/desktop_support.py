@@ -112,11 +112,17 @@ class Game:
             raise
 
     def explain_missing_window(self):
-        """What the game was doing when its window never came: its log and, while it still
-        runs, where each of its threads stands."""
+        """What the game was doing when its window never came: its log, the windows the X
+        server has, and, while the game still runs, where each of its threads stands."""
         self.log.flush()
         with open(self.log.name, errors="replace") as fh:
             print("game log:\n" + fh.read()[-4000:], file=sys.stderr)
+        try:
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.x.env(),
+                                  capture_output=True, text=True, timeout=10).stdout
+            print("windows on the display:\n" + tree[-4000:], file=sys.stderr)
+        except (OSError, subprocess.TimeoutExpired):
+            pass
         if self.proc.poll() is None:
             try:
                 stacks = subprocess.run(["gdb", "-p", str(self.proc.pid), "-batch", "-ex",
