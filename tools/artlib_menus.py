@@ -898,28 +898,25 @@ SIZE["tutorial_page"] = (PAGE_W, PAGE_H)
 CHAIN_BROWN = "#8A644A"
 
 
-def finger(x, y, s=1.0, angle=-25, ripple=True):
-    """A pointing hand whose fingertip is at (x, y); s scales it (1.0 = a
-    fingertip about 30 px wide)."""
+# The mouse pointer's arrow, tip at (0, 0), in units of the drawing's scale.
+POINTER_ARROW = [(0, 0), (0, 16.5), (4.1, 12.6), (7.0, 19.2), (9.8, 18.0), (7.0, 11.6), (12.2, 11.6)]
+
+
+def pointer(x, y, s=1.0, angle=-8, ripple=True):
+    """The mouse pointer with its tip at (x, y), the button pressed there
+    (ripple); s scales it (1.0 = an arrow about 90 px tall)."""
     out = ""
     if ripple:
         for k, op in ((1.0, 0.55), (1.7, 0.3)):
             out += '<circle cx="%s" cy="%s" r="%s" fill="none" stroke="#FFFFFF" stroke-width="%s" opacity="%s"/>' % (
                 f(x), f(y), f(26 * s * k), f(6 * s), f(op))
-    g = ""
-    ol = A.stroke_attrs(BROWN, 4)
-    skin = "#FFE3CC"
-    # the hand is drawn pointing straight up with the tip at (0, 0), then turned
-    g += '<rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="%s" %s/>' % (
-        f(-15 * s), f(-4 * s), f(30 * s), f(92 * s), f(15 * s), skin, ol)
-    g += '<path d="%s" fill="%s" %s/>' % (A.rrect_path(-22 * s, 52 * s, 86 * s, 78 * s, 30 * s), skin, ol)
-    for i in range(3):
-        g += '<path d="M%s,%s q%s,%s 0,%s" fill="none" %s/>' % (
-            f(16 * s + i * 16 * s), f(56 * s), f(9 * s), f(8 * s), f(18 * s), A.stroke_attrs(BROWN, 3))
-    g += '<ellipse cx="%s" cy="%s" rx="%s" ry="%s" fill="%s" %s transform="rotate(-35 %s %s)"/>' % (
-        f(-20 * s), f(82 * s), f(12 * s), f(22 * s), skin, ol, f(-20 * s), f(82 * s))
-    g += '<rect x="%s" y="%s" width="%s" height="%s" rx="%s" fill="#FFFFFF" opacity="0.8"/>' % (
-        f(-8 * s), f(4 * s), f(16 * s), f(18 * s), f(7 * s))
+    u = 4.6 * s
+    arrow = _pts([(px * u, py * u) for px, py in POINTER_ARROW])
+    g = '<path d="%s" fill="#000" opacity="%s" transform="translate(0 %s)"/>' % (arrow, f(A.SHADOW_OPACITY), f(A.SHADOW_DY))
+    g += _p(arrow, "#FFFFFF", BROWN, 4)
+    # the soft shade along the lower-right edge of the arrow
+    g += '<path d="M%s,%s L%s,%s L%s,%s" fill="none" %s opacity="0.8"/>' % (
+        f(2.2 * u), f(14.2 * u), f(4.6 * u), f(11.9 * u), f(9.6 * u), f(11.9 * u), A.stroke_attrs(A.CREAM_DARK, 4))
     out += '<g transform="translate(%s %s) rotate(%s)">%s</g>' % (f(x), f(y), f(angle), g)
     return out
 
@@ -1034,7 +1031,7 @@ def _ill_welcome(x, y, w, h, lang):
         inside += A.cat(px, py, r, 0, variant="head" if i == len(path) - 1 else "marked")
     s = mini_pit(x + 100, y + 6, w - 200, h - 12, inside)
     s += chain_line(path)
-    s += finger(path[-1][0], path[-1][1], 0.9, angle=-20)
+    s += pointer(path[-1][0], path[-1][1], 0.9)
     return s
 
 
@@ -1049,9 +1046,9 @@ def _ill_kinds(x, y, w, h, lang):
     return s
 
 
-def _ill_touch(x, y, w, h, lang):
+def _ill_click(x, y, w, h, lang):
     s = mini_pit(x + 80, y + 10, 270, h - 20, A.cat(x + 215, y + h * 0.58, 62, 0, variant="head"))
-    s += finger(x + 215, y + h * 0.58, 1.0, angle=-20)
+    s += pointer(x + 215, y + h * 0.58)
     s += arrow_right(x + w / 2.0, y + h * 0.5, 80)
     s += mini_pit(x + w - 350, y + 10, 270, h - 20, burst(x + w - 215, y + h * 0.62, 54))
     s += popup(x + w - 215, y + h * 0.2, "+150", 46)
@@ -1064,7 +1061,7 @@ def _ill_chain(x, y, w, h, lang):
     inside += A.cat(a[0], a[1], 62, 0, variant="marked") + A.cat(b[0], b[1], 62, 0, variant="head")
     s = mini_pit(x + 60, y + 6, w - 120, h - 12, inside)
     s += chain_line([a, b])
-    s += finger(b[0], b[1], 1.0, angle=-20)
+    s += pointer(b[0], b[1])
     s += popup(x + 620, y + h * 0.2, "+600", 46)
     return s
 
@@ -1095,7 +1092,7 @@ def _ill_try(x, y, w, h, lang):
     s += mini_pit(x + 270, y + 6, 420, h - 12, inside)
     pts = [(x + 380, y + h * 0.66), (x + 475, y + h * 0.72), (x + 570, y + h * 0.64)]
     s += chain_line(pts)
-    s += finger(pts[-1][0], pts[-1][1], 0.9, angle=-15)
+    s += pointer(pts[-1][0], pts[-1][1], 0.9)
     s += text(x + 120, y + h * 0.9, pick(lang, "青い大ネコ", "Blue big cat"), 28, max_w=220)
     return s
 
@@ -1168,20 +1165,22 @@ def cat_heap_box(x, top, w, seed, r=46):
 TUTORIAL = [
     # (illustration, title ja, title en, body ja, body en, footer kind)
     (_ill_welcome, "ザボリンへようこそ！", "Welcome to Zabolin!",
-     ["同じ種類のネコをなぞってつなげ、", "指をはなして消すパズルだよ。", "遊び方を覚えよう！"],
-     ["Trace a chain of matching cats, then", "lift your finger to clear them all.", "Let's learn how to play!"], "next"),
+     ["同じ種類のネコをドラッグでつなげ、", "マウスのボタンをはなして消すパズルだよ。", "遊び方を覚えよう！"],
+     ["Drag the mouse over matching cats, then", "release the button to clear them all.", "Let's learn how to play!"],
+     "next"),
     (_ill_kinds, "ネコは4種類", "Four kinds of cats",
      ["色と顔つきで見分けてね。", "つなげられるのは同じ種類どうしだけ！"],
      ["Tell them apart by colour and face.", "Only cats of the same kind can be chained!"], "next"),
-    (_ill_touch, "ネコにタッチ！", "Touch a cat!",
-     ["ネコに指をのせて、はなしてみよう。", "1匹だけでも消せるよ。", "落ちてきたネコを消してみよう！"],
-     ["Put your finger on a cat and lift it.", "Even a single cat can be cleared.", "Try it on the cat that just fell in!"],
+    (_ill_click, "ネコをクリック！", "Click a cat!",
+     ["ネコの上でボタンを押して、はなしてみよう。", "1匹だけでも消せるよ。", "落ちてきたネコを消してみよう！"],
+     ["Press the mouse button on a cat, then release it.", "Even a single cat can be cleared.",
+      "Try it on the cat that just fell in!"],
      "try"),
-    (_ill_chain, "なぞってつなげよう", "Drag to make a chain",
-     ["指をはなさずに、くっついている同じネコへ", "なぞるとつながるよ。はなすとまとめて消える！",
+    (_ill_chain, "ドラッグでつなげよう", "Drag to make a chain",
+     ["ボタンを押したまま、くっついている同じネコへ", "ドラッグでつながるよ。はなすとまとめて消える！",
       "2匹をつなげてみよう。"],
-     ["Keep your finger down and slide it onto", "a touching cat of the same kind. Lift it to",
-      "clear the whole chain. Chain both cats!"], "try"),
+     ["Hold the mouse button down and drag onto", "a cat of the same kind next to it. Release",
+      "the button to clear them. Chain both cats!"], "try"),
     (_ill_bonus, "大ネコがひっぱりだした！", "The big cats are pulling!",
      ["大ネコがひっぱっている間に、その大ネコと", "同じ種類のネコを3匹以上つなげて消すと",
       "「ボーナスヒット」！"],
@@ -1207,9 +1206,9 @@ TUTORIAL = [
 ]
 
 FOOTER = {
-    "next": ("タッチで次へ", "Tap to continue"),
-    "try": ("タッチしてやってみよう", "Tap, then give it a try"),
-    "start": ("タッチでゲームスタート！", "Tap to start the game!"),
+    "next": ("クリックで次へ", "Click to continue"),
+    "try": ("クリックしてやってみよう", "Click, then give it a try"),
+    "start": ("クリックでゲームスタート！", "Click to start the game!"),
 }
 
 
@@ -1224,9 +1223,10 @@ def tutorial_page(page, lang):
     s += ill(48, 118, w - 96, ih, lang)
     body = pick(lang, bja, ben)
     s += lines(w / 2.0, 118 + ih + 92, body, 31, line_h=44, max_w=w - 100)
-    # footer: what a tap does, and where this page is in the ten
+    # footer: what a click does, and where this page is in the ten
     fy = h - 56
-    s += text(w / 2.0 + 120, fy, "▶ " + pick(lang, *FOOTER[foot]), 24, fill=A.darken(A.BUTTON_ORANGE, 0.7))
+    # the sign and the words set apart, so the gap between them shows in the Latin face too
+    s += run(w / 2.0 + 120, fy, [("▶ ", 24), (pick(lang, *FOOTER[foot]), 24)], fill=A.darken(A.BUTTON_ORANGE, 0.7))
     for i in range(10):
         on = i == page
         s += '<circle cx="%s" cy="%s" r="%s" fill="%s" %s/>' % (
