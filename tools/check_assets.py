@@ -20,11 +20,19 @@ Fails (exit status 1, every problem listed) when
   * an .ExportJson does not parse, lacks the keys the game reads, references
     (display names, config_png_path) a picture that is not next to it, has key
     frames outside their movement or naming unknown bones or displays, or lacks a
-    movement that a "# plays FILE: M1 M2" line of the manifest names.
+    movement that a "# plays FILE: M1 M2" line of the manifest names;
+  * a word of the tutorial's or the title's speaks of a finger rather than the
+    mouse (finger, tap, touch; 指, タップ, タッチ): the words drawn into their
+    pictures (--words-pictures: the pictures' source folder; each generator is
+    run as the builder runs it and the text of its SVG read) and the string
+    literals of their code (--words-code).
 Python 3 standard library only (plus the sox program for sounds).
 """
 
 import argparse
+import concurrent.futures
+import glob
+import html
 import json
 import os
 import re
@@ -35,6 +43,7 @@ import sys
 import zlib
 
 EXTS = (".png", ".ogg", ".ExportJson", ".otf", ".ttf", ".ttc")
+CODE_SUFFIXES = (".cpp", ".cc", ".cxx", ".h", ".hpp", ".hh", ".inl")
 PNG_SIG = b"\x89PNG\r\n\x1a\n"
 CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
 DEPTHS = {0: (1, 2, 4, 8, 16), 2: (8, 16), 3: (1, 2, 4, 8), 4: (8, 16), 6: (8, 16)}
@@ -283,7 +292,7 @@ def code_problems(dirs, asset_set, not_assets):
         for dirpath, dirnames, filenames in os.walk(d):
             dirnames.sort()
             for fn in sorted(filenames):
-                if not fn.endswith((".cpp", ".cc", ".cxx", ".h", ".hpp", ".hh", ".inl")):
+                if not fn.endswith(CODE_SUFFIXES):
                     continue
                 p = os.path.join(dirpath, fn)
                 with open(p, encoding="utf-8", errors="replace") as fh:
@@ -306,6 +315,86 @@ def literal_found(lit, asset_set):
     if lit in asset_set:
         return True
     return "/" not in lit and any(a.endswith("/" + lit) for a in asset_set)
+
+
+# ----------------------------------------------------------------------------
+# Words of the tutorial and the title
+# ----------------------------------------------------------------------------
+# The game is played with a mouse: its teaching speaks of clicking, dragging and
+# releasing the button, never of fingers on a touch screen.
+
+TOUCH_WORDS = re.compile(r"\b(fingers?|fingertips?|taps?|tapped|tapping|touch(es|ed|ing)?)\b|指|タップ|タッチ",
+                         re.IGNORECASE)
+# The pictures the tutorial and the title show, as sources under the pictures folder.
+WORDS_PICTURES = ["back/Gamesetumei/setumei*.svg.py", "back/Tname*.svg.py", "back/tback.svg.py",
+                  "back/back2.svg.py", "button/Start*.svg.py", "button/Ranking*.svg.py", "button/Game.svg.py",
+                  "button/Game_Push.svg.py", "button/Twitter*.svg.py", "button/sound*.svg.py"]
+
+
+def touch_words(text):
+    """The words of text that speak of touching the screen."""
+    return [m.group(0) for m in TOUCH_WORDS.finditer(text)]
+
+
+def svg_words(svg):
+    """Every piece of text an SVG draws, one per <text> element."""
+    return [html.unescape(re.sub(r"<[^>]*>", "", body)) for body in re.findall(r"<text\b[^>]*>(.*?)</text>", svg, re.S)]
+
+
+def source_svg(src, pictures):
+    """A picture's SVG: the file itself, or what its generator prints, run as the
+    asset builder runs it: from the repository root, its folder and those above
+    it up to pictures/ and tools/ on the module path."""
+    if not src.endswith(".py"):
+        with open(src, encoding="utf-8") as fh:
+            return fh.read()
+    search, d = [], os.path.dirname(os.path.abspath(src))
+    while True:
+        search.append(d)
+        if os.path.samefile(d, pictures) or d == os.path.dirname(d):
+            break
+        d = os.path.dirname(d)
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    search.append(os.path.join(root, "tools"))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(search), PYTHONHASHSEED="0", PYTHONDONTWRITEBYTECODE="1")
+    res = subprocess.run([sys.executable, os.path.abspath(src)], cwd=root, env=env, capture_output=True)
+    if res.returncode != 0:
+        last = res.stderr.decode("utf-8", "replace").strip().splitlines()[-1:]
+        raise RuntimeError(last[0] if last else "exit status %d" % res.returncode)
+    return res.stdout.decode("utf-8")
+
+
+def picture_word_problems(pictures, patterns=WORDS_PICTURES):
+    found = {pat: glob.glob(os.path.join(pictures, pat)) for pat in patterns}
+    out = ["%s: no source of %s there, so its words went unchecked" % (pictures, pat)
+           for pat, srcs in found.items() if not srcs]
+    sources = sorted({p for srcs in found.values() for p in srcs})
+
+    def one(src):
+        try:
+            words = svg_words(source_svg(src, pictures))
+        except (RuntimeError, OSError, UnicodeDecodeError) as e:
+            return ["%s: cannot read its words (%s)" % (src, e)]
+        return ['%s: "%s" speaks of %s; the game is played with the mouse' % (src, w, ", ".join(touch_words(w)))
+                for w in words if touch_words(w)]
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        return out + [p for problems in pool.map(one, sources) for p in problems]
+
+
+def code_word_problems(dirs):
+    out = []
+    for d in dirs:
+        for dirpath, dirnames, filenames in os.walk(d):
+            dirnames.sort()
+            for fn in sorted(f for f in filenames if f.endswith(CODE_SUFFIXES)):
+                p = os.path.join(dirpath, fn)
+                with open(p, encoding="utf-8", errors="replace") as fh:
+                    for line, lit in cpp_literals(fh.read()):
+                        if touch_words(lit):
+                            out.append('%s:%d: "%s" speaks of %s; the game is played with the mouse'
+                                       % (p, line, lit, ", ".join(touch_words(lit))))
+    return out
 
 
 # ----------------------------------------------------------------------------
@@ -361,11 +450,16 @@ def main(argv=None):
     ap.add_argument("--assets", default="build/assets")
     ap.add_argument("--manifest", default="assets/manifest.txt")
     ap.add_argument("--code", nargs="*", default=[], help="folders of C++ code to scan for asset names")
+    ap.add_argument("--words-pictures", help="the pictures' source folder: the tutorial's and title's words")
+    ap.add_argument("--words-code", nargs="*", default=[], help="folders of the tutorial's and title's code")
     a = ap.parse_args(argv)
     if not os.path.isdir(a.assets):
         print("check_assets: no assets folder %s (build the assets first)" % a.assets, file=sys.stderr)
         return 1
     problems, summary, unlisted = check(a.assets, a.manifest, a.code)
+    if a.words_pictures:
+        problems += picture_word_problems(a.words_pictures)
+    problems += code_word_problems(a.words_code)
     if unlisted:
         print("note: %d built files are not in the manifest: %s" % (len(unlisted), " ".join(unlisted[:20])
                                                                      + (" ..." if len(unlisted) > 20 else "")))

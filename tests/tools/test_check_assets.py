@@ -79,5 +79,60 @@ class WholeCheck(unittest.TestCase):
                 self.assertNotIn(fine, report)
 
 
+class TouchWords(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            ("Tap to continue", ["Tap"]),
+            ("Put your finger on a cat", ["finger"]),
+            ("a touching cat of the same kind", ["touching"]),
+            ("ネコにタッチ！", ["タッチ"]),
+            ("指をはなして", ["指"]),
+            ("タップしてね", ["タップ"]),
+            ("Click, then release the button", []),
+            ("クリックで次へ", []),
+            ("Stripes on a tapestry", []),
+        ]
+        for text, words in cases:
+            with self.subTest(text):
+                self.assertEqual(check_assets.touch_words(text), words)
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as fh:
+        fh.write(text)
+
+
+class WordsOfTheTutorialAndTitle(unittest.TestCase):
+    def test_touch_words_in_pictures_and_code_are_reported(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            pictures = os.path.join(tmp, "pictures")
+            # The pages share their words through a helper above them, as the real ones do.
+            write(os.path.join(pictures, "_pages.py"),
+                  'def page(foot):\n'
+                  '    return \'<svg><text x="1">\u25b6 <tspan>%s</tspan></text><text>Drag &amp; drop</text></svg>\' % foot\n')
+            write(os.path.join(pictures, "back", "page0.svg.py"), 'import _pages\nprint(_pages.page("Click to go on"))\n')
+            write(os.path.join(pictures, "back", "page1.svg.py"), 'import _pages\nprint(_pages.page("Tap to go on"))\n')
+            write(os.path.join(pictures, "back", "logo.svg"), "<svg><text>ネコにタッチ</text></svg>")
+            write(os.path.join(pictures, "back", "broken.svg.py"), "raise SystemExit('no font')\n")
+            problems = check_assets.picture_word_problems(
+                pictures, ["back/page*.svg.py", "back/logo.svg", "back/broken.svg.py", "back/gone*.svg.py"])
+            report = "\n".join(problems)
+            self.assertIn('page1.svg.py: "\u25b6 Tap to go on" speaks of Tap', report)
+            self.assertIn('logo.svg: "ネコにタッチ" speaks of タッチ', report)
+            self.assertIn("broken.svg.py: cannot read its words (no font)", report)
+            self.assertIn("no source of back/gone*.svg.py", report)
+            self.assertNotIn("page0", report)
+            self.assertEqual(len(problems), 4, report)
+
+            code = os.path.join(tmp, "tutorial")
+            write(os.path.join(code, "page.cpp"),
+                  '// a tap turns the page\nvoid tapPage() { show("Click to go on"); }\n'
+                  'void hint() { show("Tap a cat"); }\n')
+            self.assertEqual(check_assets.code_word_problems([code]),
+                             ['%s:3: "Tap a cat" speaks of Tap; the game is played with the mouse'
+                              % os.path.join(code, "page.cpp")])
+
+
 if __name__ == "__main__":
     unittest.main()
