@@ -102,4 +102,8 @@ set(CPACK_SET_DESTDIR TRUE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+# Every rule is of the default component; naming it keeps CPack's list of what it installed in
+# install_manifest_Unspecified.txt, so that it never takes the place of the list that a real
+# `cmake --install` left (./zb uninstall reads that one).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};zabolin;Unspecified;/")
 include(CPack)

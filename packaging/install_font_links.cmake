@@ -22,5 +22,6 @@ while(zbLinks)
   file(REMOVE "${dest}")
   file(CREATE_LINK "${target}" "${dest}" SYMBOLIC)
   message(STATUS "Installing: ${dest} -> ${target}")
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${dest}")
+  # Listed as CMake lists what it installs: without DESTDIR.
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
 endwhile()
