@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of the same (./zb package).
-# The game and its score server in bin/, the built assets in share/zabolin/ (where both programs
-# look, beside their bin/), what the desktop needs to offer the game (its entry, its AppStream
-# metainfo, its icons), the manual pages and the copyright.
+# The game and its score server in bin/ (games/ under /usr), the built assets in share/zabolin/
+# (where both programs look, from the folder they are in), what the desktop needs to offer the
+# game (its entry, its AppStream metainfo, its icons), the manual pages and the copyright.
 include(GNUInstallDirs)
 set(ZB_ASSETS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/zabolin)
 
