@@ -21,6 +21,7 @@
 #include "server/replay_verifier.h"
 #include "server/server_options.h"
 #include "server/sqlite_score_store.h"
+#include "src/version_text.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
     const ServerOptions& o = *parsed.options;
     if (o.help) {
         std::fputs(serverUsage(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::fputs(zabolin::versionText("zabolin-server", ZB_VERSION).c_str(), stdout);
         return 0;
     }
 

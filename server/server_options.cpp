@@ -87,7 +87,8 @@ const char* serverUsage() {
            "  --replayer PATH          the game's program, which re-plays the replay sent with a\n"
            "                           new best to verify it (default: zabolin beside this\n"
            "                           program; none: replays are not taken)\n"
-           "  --help                   this text\n";
+           "  --help                   display this help and exit\n"
+           "  --version                output version information and exit\n";
 }
 
 ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
@@ -98,6 +99,10 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         const std::string& flag = args[i];
         if (flag == "--help" || flag == "-h") {
             o.help = true;
+            continue;
+        }
+        if (flag == "--version") {
+            o.version = true;
             continue;
         }
         const bool known = flag == "--listen" || flag == "--db" || flag == "--public-url" ||

@@ -28,6 +28,7 @@ struct ServerOptions {
     RateLimitDef rateLimit;
     std::string replayer;  // the game's program that re-plays replays; empty: the one beside us
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {

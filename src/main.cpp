@@ -43,6 +43,7 @@
 #include "replay/replay_codec.h"
 #include "replay/replay_folder.h"
 #include "result/result_scene.h"
+#include "src/version_text.h"
 #include "tutorial/tutoreal.h"
 
 namespace {
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (opt.version) {
-        std::printf("zabolin %s\n", build::kVersion);
+        std::fputs(versionText("zabolin", build::kVersion).c_str(), stdout);
         return 0;
     }
     SceneId first = SceneId::Logo;

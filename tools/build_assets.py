@@ -10,6 +10,8 @@ Sources (under SRC) and what they become (under OUT):
   anim/<rel>.ExportJson      -> <rel>.ExportJson   checked and copied
   sound/<name>.json          -> sound/<name>.ogg   python3 tools/synth.py IN OUT
   fonts.json                 -> one copy per entry of a free font file under the game's name
+                                (installed, a font of a Debian package is a link instead:
+                                see packaging/install.cmake)
   icons/<name>.svg[.py]      -> icons/hicolor/scalable/apps/<name>.svg and
                                 icons/hicolor/NxN/apps/<name>.png for the desktop's usual sizes
 

@@ -2,9 +2,11 @@
 """`cmake --install` into a prefix of its own, and what a desktop makes of it:
 
   * the game and the server in bin/, the assets in share/zabolin/, the desktop entry, the
-    AppStream metainfo and the icons at every usual size where desktops look for them;
+    AppStream metainfo and the icons at every usual size where desktops look for them, the
+    manual pages and the copyright;
   * desktop-file-validate and `appstreamcli validate` accept the entry and the metainfo,
     which name the same application, icon and version as the program;
+  * the fonts the system provides are links to the system's files, not copies;
   * the game started by the entry's own command line finds its assets (no --assets) and
     plays; the installed server hands out the banner built with the assets.
 
@@ -28,6 +30,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop_support as D  # noqa: E402
 
 APP_ID = "net.qorvant.zabolin"
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
 
 
@@ -49,7 +52,9 @@ def check_files(prefix):
         if not os.access(os.path.join(prefix, prog), os.X_OK):
             D.fail("%s is not installed" % prog)
     for f in ("share/zabolin/back/mask.png", "share/zabolin/server/banner.png",
-              "share/icons/hicolor/scalable/apps/%s.svg" % APP_ID):
+              "share/icons/hicolor/scalable/apps/%s.svg" % APP_ID,
+              "share/man/man6/zabolin.6.gz", "share/man/man8/zabolin-server.8.gz",
+              "share/doc/zabolin/copyright", "share/doc/zabolin/changelog.gz"):
         if not os.path.isfile(os.path.join(prefix, f)):
             D.fail("%s is not installed" % f)
     if os.path.exists(os.path.join(prefix, "share/zabolin/icons")):
@@ -58,6 +63,24 @@ def check_files(prefix):
         icon = os.path.join(prefix, "share/icons/hicolor/%dx%d/apps/%s.png" % (n, n, APP_ID))
         if not os.path.isfile(icon) or png_size(icon) != (n, n):
             D.fail("no %dx%d icon at %s" % (n, n, icon))
+
+
+def system_fonts():
+    """The game's font names whose fonts a Debian package provides: {name: (file, package)}."""
+    with open(os.path.join(SOURCE, "assets", "fonts.json"), encoding="utf-8") as fh:
+        fonts = json.load(fh)
+    return {name: (e["file"], e["package"]) for name, e in fonts.items()
+            if not name.startswith("_") and isinstance(e, dict) and "package" in e}
+
+
+def check_font_links(prefix):
+    """Installed, a font the system provides is a link to the system's file, never a copy."""
+    for name, (font, _) in system_fonts().items():
+        path = os.path.join(prefix, "share/zabolin", name)
+        if not os.path.islink(path):
+            D.fail("%s is installed as a copy, not a link to %s" % (path, font))
+        if os.path.realpath(path) != os.path.realpath(font):
+            D.fail("%s links to %s, not to %s" % (path, os.readlink(path), font))
 
 
 def check_entry(prefix):
@@ -117,13 +140,13 @@ def start_from_entry(prefix, exec_line, work):
           % (exec_line, " in a window" if x else " headless", r["scenes"]))
 
 
-def server_banner(prefix, work):
-    """The installed server answers with the banner picture installed beside it."""
-    out = os.path.join(work, "server.out")
-    with open(out, "w") as fh:
-        proc = subprocess.Popen([os.path.join(prefix, "bin/zabolin-server"), "--listen",
-                                 "127.0.0.1:0", "--db", os.path.join(work, "server.db")],
-                                stdout=fh, stderr=subprocess.DEVNULL)
+def server_banner(server, assets, work):
+    """The installed server answers with the banner picture installed with the assets, and
+    finds the game beside it to re-play replays with."""
+    out, err = os.path.join(work, "server.out"), os.path.join(work, "server.err")
+    with open(out, "w") as fh, open(err, "w") as eh:
+        proc = subprocess.Popen([server, "--listen", "127.0.0.1:0",
+                                 "--db", os.path.join(work, "server.db")], stdout=fh, stderr=eh)
     try:
         def address():
             with open(out) as fh:
@@ -137,9 +160,12 @@ def server_banner(prefix, work):
     finally:
         proc.terminate()
         proc.wait()
-    with open(os.path.join(prefix, "share/zabolin/server/banner.png"), "rb") as fh:
+    with open(os.path.join(assets, "server/banner.png"), "rb") as fh:
         if got != fh.read():
-            D.fail("the installed server hands out another banner than share/zabolin's")
+            D.fail("the installed server hands out another banner than %s's" % assets)
+    with open(err) as fh:
+        if "no game program" in fh.read():
+            D.fail("the installed server does not find the game beside it")
 
 
 def main():
@@ -151,7 +177,9 @@ def main():
         check_files(prefix)
         exec_line = check_entry(prefix)
         start_from_entry(prefix, exec_line, work)
-        server_banner(prefix, work)
+        check_font_links(prefix)
+        server_banner(os.path.join(prefix, "bin/zabolin-server"),
+                      os.path.join(prefix, "share/zabolin"), work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("install: files, entry, metainfo, icons, the game and the server all right")

@@ -40,6 +40,7 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
     EXPECT_EQ(o.contact, "運営 <ops@example.org>") << "kept as typed; the page escapes it";
     EXPECT_EQ(parseServerOptions({}).options->contact, "");
     EXPECT_TRUE(parseServerOptions({"--help"}).options->help);
+    EXPECT_TRUE(parseServerOptions({"--version"}).options->version);
 }
 
 TEST(ServerOptions, BadValuesAreRefusedByName) {
