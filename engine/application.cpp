@@ -110,6 +110,11 @@ bool Application::start(const WindowConfig& w, DirectorServices services, std::s
         return false;
     }
     sdlStarted_ = true;
+    // SDL's last resort when no display opens draws nowhere: a game nobody can see or close.
+    if (!w.headless && drawsNowhere(SDL_GetCurrentVideoDriver()) && !videoDriverChosen()) {
+        error = "no display found; --headless plays without a window";
+        return false;
+    }
     settings_ = services.settings;
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if (TTF_Init() != 0) ZB_LOGE("the font library does not start: %s", TTF_GetError());

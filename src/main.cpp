@@ -33,6 +33,7 @@
 #include "engine/random.h"
 #include "engine/settings_store.h"
 #include "engine/text_input.h"
+#include "engine/window_manager.h"
 #include "frontend/logo_scene.h"
 #include "frontend/title_scene.h"
 #include "game/autoplay.h"
@@ -163,6 +164,10 @@ int main(int argc, char** argv) {
         if (!SceneFactory::has(first))
             return fail(kExitUsage, "the " + opt.scene + " scene is not in this build yet");
     }
+    // Told before anything starts: a window nobody can see would run until killed.
+    if (!opt.headless)
+        if (const std::string why = zb::noDisplayReason(); !why.empty())
+            return fail(kExitFailure, why);
     // A recording is read whole before anything starts, and played in the language it was
     // recorded in, from the game scene.
     const bool replaying = !opt.replay.empty();
