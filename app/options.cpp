@@ -57,6 +57,8 @@ std::string usage() {
            "  --bench            measure every frame and print the costs as JSON on stdout\n"
            "  --bench-finish     --bench, waiting after each present until it is drawn\n"
            "  --list-scenes      print the scenes in this build\n"
+           "  --verbose          also write what the game does on stderr, not only\n"
+           "                     warnings and errors\n"
            "  --help             display this help and exit\n"
            "  --version          output version information and exit\n"
            "\n"
@@ -136,6 +138,7 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
         {"--help", &o.help},         {"--version", &o.version},
         {"--autoplay", &o.autoplay}, {"--list-scenes", &o.listScenes},
         {"--bench", &o.bench},       {"--bench-finish", &o.benchFinish},
+        {"--verbose", &o.verbose},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i], value;

@@ -1,5 +1,6 @@
 // The one logger of the program: levelled lines on stderr, and a count of errors that the
-// --report file shows. Every layer logs through it.
+// --report file shows. Every layer logs through it. A player's terminal gets warnings and errors
+// only; the game's own account of what it does (info, debug) is shown with --verbose.
 #pragma once
 
 #include <functional>
@@ -9,12 +10,13 @@ namespace zb::log {
 
 enum class Level { Debug, Info, Warn, Error };
 
+// The least level written to stderr (Warn unless set).
 void setLevel(Level level);
 void message(Level level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 int errorCount();
 void resetErrorCount();
-// Also hands every line that passes the level to `sink` (tests read the log this way); an empty
-// function removes it. Set it on the thread that logs.
+// Also hands every line, whatever the level on stderr, to `sink` (tests read the log this way);
+// an empty function removes it. Set it on the thread that logs.
 using Sink = std::function<void(Level, const std::string& line)>;
 void setSink(Sink sink);
 

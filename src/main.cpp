@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     Options opt;
     const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc), opt);
     if (!parsed.ok) return fail(kExitUsage, parsed.error);
+    zb::log::setLevel(opt.verbose ? zb::log::Level::Debug : zb::log::Level::Warn);
     if (opt.help) {
         std::fputs(usage().c_str(), stdout);
         return 0;
