@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace zb::log {
 
@@ -19,6 +20,13 @@ void resetErrorCount();
 // an empty function removes it. Set it on the thread that logs.
 using Sink = std::function<void(Level, const std::string& line)>;
 void setSink(Sink sink);
+
+// What an address or text from outside the game (a server's reply, a picture's address) may
+// show in the log: a server could put a name and password, a player's id or terminal escape
+// codes into it. `address` gives its scheme and host at most ("http://host"); `escaped` writes
+// every byte that is not printable ASCII as \xNN. Use them wherever such a text is logged.
+std::string address(std::string_view url);
+std::string escaped(std::string_view text);
 
 #define ZB_LOGD(...) ::zb::log::message(::zb::log::Level::Debug, __VA_ARGS__)
 #define ZB_LOGI(...) ::zb::log::message(::zb::log::Level::Info, __VA_ARGS__)
