@@ -34,7 +34,9 @@ std::string noDisplayReason() {
     // Only the display the environment names is tried (with none named, the console's own):
     // asking the other window systems would just print their complaints.
     const char* driver = x && wayland ? nullptr : x ? "x11" : wayland ? "wayland" : "KMSDRM";
-    if (SDL_VideoInit(driver) == 0) {
+    for (int attempt = 0; attempt < kDisplayAttempts; ++attempt) {
+        if (attempt > 0) SDL_Delay(kDisplayRetryMs);
+        if (SDL_VideoInit(driver) != 0) continue;
         const bool shown = !drawsNowhere(SDL_GetCurrentVideoDriver());
         SDL_VideoQuit();
         if (shown) return "";

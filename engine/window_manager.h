@@ -9,6 +9,11 @@
 
 namespace zb {
 
+// A busy display server may turn a connection away now and then: it is asked this many times,
+// this far apart, before the game gives up on it.
+inline constexpr int kDisplayAttempts = 3;
+inline constexpr unsigned kDisplayRetryMs = 100;
+
 // Empty when a window can be shown (or the player chose SDL's video driver himself through
 // SDL_VIDEODRIVER); else one line saying why not. Call before SDL's video has started.
 std::string noDisplayReason();

@@ -82,6 +82,16 @@ std::string findAssets(const std::string& given) {
     return exeDir() + "/assets";
 }
 
+// The desktop entry's icon: among the built assets, or where an installed game's icons lie
+// (PREFIX/share/icons beside PREFIX/share/zabolin). Empty when there is none.
+std::string findIcon(const std::string& assetRoot) {
+    const std::string file = std::string("/hicolor/128x128/apps/") + zabolin::build::kPackageId +
+                             ".png";
+    for (const std::string& dir : {assetRoot + "/icons", assetRoot + "/../icons"})
+        if (::access((dir + file).c_str(), R_OK) == 0) return dir + file;
+    return "";
+}
+
 // SIGUSR1 asks a running game for its report and screenshot now (tests that drive the real
 // window read them); the loop writes them on its next turn.
 volatile std::sig_atomic_t gDumpAsked = 0;
@@ -238,6 +248,7 @@ int main(int argc, char** argv) {
         window.fullscreen = *opt.fullscreen ? zb::FullscreenChoice::On : zb::FullscreenChoice::Off;
     window.headless = opt.headless;
     window.appId = build::kPackageId;
+    if (!opt.headless) window.iconFile = findIcon(assetRoot);
     if (replaying && !opt.fullscreen) window.fullscreen = zb::FullscreenChoice::Off;
 
     // The host side of the bridge: addresses, the share dialog and (logged) advertisements.
