@@ -14,12 +14,14 @@ CommonItem::CommonItem()
       m_recordHeadJa("記録 "),
       m_recordTailJa("点！\n"),
       m_recordHeadEn("Record "),
-      m_recordTailEn("!\n") {
-    // "&amp;" is part of these addresses as the store expects them, not an escaped "&".
-    m_reviewUrl =
-        std::string(build::kStoreBaseUrl) + "store/apps/details?id=" + m_packageId + "&amp;hl=ja";
-    m_developerUrl = std::string(build::kStoreBaseUrl) +
-                     "store/apps/developer?id=" + build::kDeveloperId + "&amp;hl=ja";
+      m_recordTailEn("!\n") {}
+
+// The store's pages in the player's language, which may change between two calls.
+void CommonItem::setStoreAddresses() {
+    const std::string hl = m_notJapanese ? "&hl=en" : "&hl=ja";
+    const std::string store = build::kStoreBaseUrl;
+    m_reviewUrl = store + "store/apps/details?id=" + m_packageId + hl;
+    m_developerUrl = store + "store/apps/developer?id=" + build::kDeveloperId + hl;
 }
 
 CommonItem* CommonItem::sharedCommonItem() {
@@ -27,6 +29,7 @@ CommonItem* CommonItem::sharedCommonItem() {
     zb::Director* d = zb::Director::get();
     const std::string lang = d ? d->host().language() : zb::environmentLanguage();
     m_mySingleton->m_notJapanese = lang == "ja" ? 0 : 1;
+    m_mySingleton->setStoreAddresses();
     return m_mySingleton;
 }
 

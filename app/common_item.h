@@ -18,7 +18,7 @@ inline constexpr int32_t kSceneResult = 3;
 class CommonItem {
   public:
     // Creates the instance on the first call; every call refreshes m_notJapanese from the
-    // device language.
+    // device language, and the store addresses with it.
     static CommonItem* sharedCommonItem();
     // Grouped by three with commas: 1234567 -> "1,234,567".
     static std::string formatNumber(int32_t value);
@@ -45,6 +45,7 @@ class CommonItem {
     std::string m_recordHeadEn;
     std::string m_recordTailEn;
     std::string m_scoreUnit;
+    // The store's details page of the game and the maker's page, in the player's language.
     std::string m_reviewUrl;
     std::string m_developerUrl;
 
@@ -53,6 +54,7 @@ class CommonItem {
 
   private:
     CommonItem();
+    void setStoreAddresses();
     static CommonItem* m_mySingleton;
 };
 

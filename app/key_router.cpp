@@ -16,10 +16,11 @@ constexpr const char* kPauseButton = "pause";
 constexpr const char* kResumeButton = "resume";
 constexpr const char* kSoundSwitch = "sound";  // the title's sound picture
 // The ways back, in the order Escape looks for them: a window's own before the screen's.
-constexpr std::array<const char*, 5> kBackButtons = {"windowClose", "reviewLater", "close", "back",
-                                                     "title"};
+constexpr std::array<const char*, 6> kBackButtons = {"quitCancel", "windowClose", "reviewLater",
+                                                     "close",      "back",        "title"};
 // Where the focus starts on a screen: what a player most likely wants next.
-constexpr std::array<const char*, 4> kStartingButtons = {"resume", "start", "retry", "reviewLater"};
+constexpr std::array<const char*, 5> kStartingButtons = {"quit", "resume", "start", "retry",
+                                                         "reviewLater"};
 constexpr float kPageShare = 0.8f;  // of the list's height, per Page Up or Down
 
 // The first list the player can scroll now.
@@ -102,6 +103,12 @@ bool KeyRouter::backKey() {
             focus_.tap(*b);
             return true;
         }
+    // No way back on screen: the screen itself may know what Escape means there.
+    zb::Scene* s = director_.currentScene();
+    if (!s || s->isTransition()) return false;
+    for (const zb::NodePtr& c : s->children())
+        if (auto* layer = dynamic_cast<zb::Layer*>(c.get()); layer && layer->backPressed())
+            return true;
     return false;
 }
 

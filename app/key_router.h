@@ -1,7 +1,9 @@
 // The game's keys on the desktop. Every key that stands for a button presses that button through
 // the touch path, so it does what a tap on it does and nothing where a tap would do nothing:
 //   Escape or P in a game   the pause button, or the pause window's resume button while it is open
-//   Escape elsewhere        the screen's way back (a window's close, the list's close, the title)
+//   Escape elsewhere        the screen's way back (a window's close, the list's close, the title);
+//                           where there is none, what the screen makes of it (the title asks
+//                           whether to quit)
 //   M                       the title's sound switch; elsewhere the same switch, stored the same
 //   Tab, Shift+Tab, arrows  move the focus ring between the screen's buttons
 //   Enter, Space            press the focused button; on a screen without buttons (a tutorial

@@ -57,11 +57,14 @@ std::string usage() {
            "  --bench            measure every frame and print the costs as JSON on stdout\n"
            "  --bench-finish     --bench, waiting after each present until it is drawn\n"
            "  --list-scenes      print the scenes in this build\n"
+           "  --verbose          also write what the game does on stderr, not only\n"
+           "                     warnings and errors\n"
            "  --help             display this help and exit\n"
            "  --version          output version information and exit\n"
            "\n"
-           "Keys: M sound on/off, Esc or P pause, Esc back, Tab or arrows and Enter or Space\n"
-           "press buttons, Page Up/Down scroll, F11 or Alt+Enter fullscreen.\n"
+           "Keys: M sound on/off, Esc or P pause, Esc back (on the title: quit?), Ctrl+Q\n"
+           "quit, Tab or arrows and Enter or Space press buttons, Page Up/Down scroll, F11\n"
+           "or Alt+Enter fullscreen.\n"
            "\n"
            "Replays: every finished game is kept in DIR/replays of the data directory, the\n"
            "last ten as game-NNNNNNNN.zbr and the best as best.zbr. --replay FILE plays one\n"
@@ -136,6 +139,7 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
         {"--help", &o.help},         {"--version", &o.version},
         {"--autoplay", &o.autoplay}, {"--list-scenes", &o.listScenes},
         {"--bench", &o.bench},       {"--bench-finish", &o.benchFinish},
+        {"--verbose", &o.verbose},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i], value;

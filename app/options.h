@@ -29,6 +29,7 @@ struct Options {
     bool bench = false;
     bool benchFinish = false;  // --bench, waiting after each present for the pixels
     bool listScenes = false;
+    bool verbose = false;  // info and debug lines on stderr too
     bool help = false;
     bool version = false;
 };

@@ -110,6 +110,18 @@ bool Application::start(const WindowConfig& w, DirectorServices services, std::s
         return false;
     }
     sdlStarted_ = true;
+    // SDL's last resort when no display opens draws nowhere: a game nobody can see or close.
+    for (int attempt = 1; !w.headless && drawsNowhere(SDL_GetCurrentVideoDriver()) &&
+                          !videoDriverChosen();
+         ++attempt) {
+        if (attempt == kDisplayAttempts) {
+            error = "no display found; --headless plays without a window";
+            return false;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Delay(kDisplayRetryMs);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
     settings_ = services.settings;
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if (TTF_Init() != 0) ZB_LOGE("the font library does not start: %s", TTF_GetError());
@@ -183,6 +195,7 @@ bool Application::openWindow(const WindowConfig& w, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+    setWindowIcon(w.iconFile);
     windowedX_ = x, windowedY_ = y, windowedW_ = ww, windowedH_ = wh;
     sdlRenderer_ =
         SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -196,6 +209,17 @@ bool Application::openWindow(const WindowConfig& w, std::string& error) {
     }
     if (full && !windowManager_) placeFullscreen(true);
     return true;
+}
+
+void Application::setWindowIcon(const std::string& file) {
+    if (file.empty()) return;
+    SDL_Surface* icon = IMG_Load(file.c_str());
+    if (!icon) {
+        ZB_LOGW("the window has no icon: %s", IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
 }
 
 bool Application::isFullscreen() const {
@@ -344,7 +368,19 @@ bool Application::isLiveInput(const SDL_Event& e) {
     }
 }
 
+// Ctrl+Q ends the game from any screen, as the window's close button does (a recorded game
+// played back too, and while a text box takes the keys).
+bool Application::isQuitShortcut(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN || e.key.repeat || e.key.keysym.sym != SDLK_q) return false;
+    const Uint16 mod = e.key.keysym.mod;
+    return (mod & KMOD_CTRL) != 0 && (mod & (KMOD_ALT | KMOD_GUI)) == 0;
+}
+
 void Application::handleEvent(const SDL_Event& e) {
+    if (isQuitShortcut(e)) {
+        quit_ = true;
+        return;
+    }
     if (liveInputIgnored_ && isLiveInput(e)) return;
     if (eventHook_ && eventHook_(e)) return;
     switch (e.type) {
@@ -436,7 +472,7 @@ void Application::waitInBackground() {
 
 int Application::run(const LoopConfig& loop) {
     using clock = std::chrono::steady_clock;
-    while (!quit_) {
+    while (!quit_ && !director_->endRequested()) {
         if (loopHook_) loopHook_();
         if (!director_->isAnimating()) {
             waitInBackground();

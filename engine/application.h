@@ -42,6 +42,8 @@ struct WindowConfig {
     // The window's class, matching the desktop entry's name, so that the desktop shows the
     // entry's icon and name for the running game. Empty: SDL's own.
     std::string appId;
+    // A PNG the window system shows for the window (title bar, task switcher). Empty: none.
+    std::string iconFile;
 };
 
 // The smallest window: the whole design width stays readable.
@@ -76,15 +78,17 @@ class Application {
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
     virtual void applicationWillTerminate() {}
-    // A key for the game (not F11 or Alt+Enter, which belong to the window, nor shortcuts with
-    // Ctrl, Alt or the logo key). Returns whether the game used it.
+    // A key for the game (not F11 or Alt+Enter, which belong to the window, nor Ctrl+Q, which
+    // ends the program, nor other shortcuts with Ctrl, Alt or the logo key). Returns whether the
+    // game used it.
     virtual bool keyPressed(const KeyPress&) { return false; }
     // A mouse button went down in the window.
     virtual void pointerPressed() {}
 
     // Opens the window or canvas and the director. False with `error` set on failure.
     bool start(const WindowConfig& window, DirectorServices services, std::string& error);
-    // Runs frames until the window closes or `maxFrames` frames have run. Returns 0.
+    // Runs frames until the window closes, Ctrl+Q is pressed, the game asks the director to end
+    // or `maxFrames` frames have run. Returns 0.
     int run(const LoopConfig& loop);
     void requestQuit() { quit_ = true; }
     Director* director() const { return director_.get(); }
@@ -115,8 +119,10 @@ class Application {
   private:
     bool openWindow(const WindowConfig& w, std::string& error);
     bool placeFullscreen(bool on);
+    void setWindowIcon(const std::string& file);
     void handleEvent(const SDL_Event& e);
     static bool isLiveInput(const SDL_Event& e);
+    static bool isQuitShortcut(const SDL_Event& e);
     void handleWindowEvent(const SDL_Event& e);
     void keyDown(const SDL_Event& e);
     void touch(int phase, float px, float py);

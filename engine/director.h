@@ -116,6 +116,10 @@ class Director {
     void stopAnimation() { stopped_ = true; }
     void startAnimation();
     bool isAnimating() const { return !stopped_; }
+    // The game asks for the program to end, as the window's close button does; the loop ends
+    // before the next frame.
+    void requestEnd() { endRequested_ = true; }
+    bool endRequested() const { return endRequested_; }
     // One frame. Returns false when stopped. `inputSec` is what the caller spent on input.
     bool mainLoop(double inputSec = 0);
     uint64_t frames() const { return frames_; }
@@ -183,6 +187,7 @@ class Director {
     std::vector<std::string> entered_;
     std::function<void()> httpPump_;
     bool stopped_ = false;
+    bool endRequested_ = false;
     bool restartClock_ = true;
     double lastTime_ = 0;
     float dt_ = 0;

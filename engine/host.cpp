@@ -163,7 +163,7 @@ bool isOpenableFile(const std::string& path) {
 
 bool DesktopHost::openUrl(const std::string& url) {
     if (!isWebAddress(url)) {
-        ZB_LOGW("not opening \"%s\": only web addresses are opened", url.c_str());
+        ZB_LOGW("not opening %s: only web addresses are opened", log::address(url).c_str());
         return false;
     }
     return spawnXdgOpen(url);

@@ -46,10 +46,6 @@ bool curlReady() {
     return ready;
 }
 
-std::string withoutQuery(const std::string& url) {
-    return url.substr(0, url.find_first_of("?#"));
-}
-
 HttpReply failure(std::string error) {
     HttpReply r;
     r.error = std::move(error);
@@ -269,10 +265,11 @@ void CurlHttp::Worker::collectFinished() {
         auto it = active.find(easy);
         if (it == active.end()) continue;
         HttpReply reply = replyOf(easy, code, *it->second);
-        // The query carries the player's ranking id and name: the log gets the address only.
+        // The query carries the player's ranking id and name, and a server chooses the
+        // banner's address: the log gets its scheme and host only.
         if (!reply.ok)
             ZB_LOGW("%s %s failed: %s", it->second->postBody ? "POST" : "GET",
-                    withoutQuery(it->second->url).c_str(), reply.error.c_str());
+                    log::address(it->second->url).c_str(), log::escaped(reply.error).c_str());
         const uint64_t id = it->second->id;
         curl_multi_remove_handle(multi, easy);
         curl_easy_cleanup(easy);
@@ -300,7 +297,7 @@ void CurlHttp::send(HttpOutgoing out, Scene* owner, bool owned, HttpCallback cb,
                     HttpDropped dropped) {
     const uint64_t id = desk_.add(owner, owned, std::move(cb), std::move(dropped));
     if (!isWebAddress(out.url)) {
-        desk_.finish(id, failure("not an http or https address: " + withoutQuery(out.url)));
+        desk_.finish(id, failure("not an http or https address: " + log::address(out.url)));
     } else if (!worker_->multi) {
         desk_.finish(id, failure("the HTTP client did not start"));
     } else {

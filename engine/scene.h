@@ -66,6 +66,8 @@ class Layer : public Node {
     Layer();
     // The scene this layer is in, or null.
     Scene* scene() const;
+    // Escape where the screen shows no way back: true when the layer did something with it.
+    virtual bool backPressed() { return false; }
 };
 
 // Fills the screen with one colour; the director's scene when nothing else runs.

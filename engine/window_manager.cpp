@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 // Xlib last: its macros (None, Bool, Status) would clash with the names above.
@@ -9,6 +10,44 @@
 #include <X11/Xlib.h>
 
 namespace zb {
+namespace {
+bool isSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+}  // namespace
+
+bool drawsNowhere(const char* videoDriver) {
+    if (!videoDriver) return true;
+    for (const char* d : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(videoDriver, d) == 0) return true;
+    return false;
+}
+
+bool videoDriverChosen() {
+    return isSet("SDL_VIDEODRIVER");
+}
+
+std::string noDisplayReason() {
+    if (videoDriverChosen()) return "";
+    const bool x = isSet("DISPLAY"), wayland = isSet("WAYLAND_DISPLAY");
+    // Only the display the environment names is tried (with none named, the console's own):
+    // asking the other window systems would just print their complaints.
+    const char* driver = x && wayland ? nullptr : x ? "x11" : wayland ? "wayland" : "KMSDRM";
+    for (int attempt = 0; attempt < kDisplayAttempts; ++attempt) {
+        if (attempt > 0) SDL_Delay(kDisplayRetryMs);
+        if (SDL_VideoInit(driver) != 0) continue;
+        const bool shown = !drawsNowhere(SDL_GetCurrentVideoDriver());
+        SDL_VideoQuit();
+        if (shown) return "";
+    }
+    const std::string hint = "; --headless plays without a window";
+    if (!x && !wayland) return "no display found: neither DISPLAY nor WAYLAND_DISPLAY is set" + hint;
+    std::string named;
+    if (wayland) named = std::string("WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY");
+    if (x) named += (named.empty() ? "" : ", ") + std::string("DISPLAY=") + std::getenv("DISPLAY");
+    return "no display found: cannot open the display (" + named + ")" + hint;
+}
 
 bool windowManagerRuns() {
     const char* driver = SDL_GetCurrentVideoDriver();

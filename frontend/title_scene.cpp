@@ -20,6 +20,10 @@ namespace {
 constexpr int kBackZ = 1;
 constexpr int kLogoZ = 2;
 constexpr int kButtonZ = 3;
+constexpr int kQuitScrimZ = 20;
+constexpr int kQuitWindowZ = 21;
+constexpr int kQuitButtonZ = 22;
+constexpr uint8_t kQuitScrimOpacity = 210;  // as dark as behind the pause window
 
 CommonItem* common() {
     return CommonItem::sharedCommonItem();
@@ -27,8 +31,9 @@ CommonItem* common() {
 
 // Each button sits alone in a menu of its own at the origin.
 zb::MenuItem* addButton(zb::Node* layer, const char* name, const std::string& normal,
-                        const std::string& pressed, zb::MenuItem::Callback cb) {
-    zb::MenuItem* item = zb::addMenuButton(layer, normal, pressed, std::move(cb), kButtonZ);
+                        const std::string& pressed, zb::MenuItem::Callback cb,
+                        int zOrder = kButtonZ) {
+    zb::MenuItem* item = zb::addMenuButton(layer, normal, pressed, std::move(cb), zOrder);
     item->setName(name);  // the autoplay bot and the tests find buttons by name
     return item;
 }
@@ -119,6 +124,7 @@ void TitleScene::layOut() {
 }
 
 void TitleScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {
+    if (quitAsked) return;  // only the window's buttons answer
     for (const zb::Touch& t : touches) {
         if (touchBanner(t.location)) return;  // the rest of this event's touches are ignored
         zb::Node* icon = getChildByTag(kSoundIconTag);
@@ -170,6 +176,66 @@ void TitleScene::tapTwitter(zb::Node*) {
                                                target);
                                tapLock = false;
                            })));
+}
+
+bool TitleScene::backPressed() {
+    if (tapLock || quitAsked) return false;
+    openQuitWindow();
+    return true;
+}
+
+// Over a dimmed, paused title; the keys move between its two buttons only.
+void TitleScene::openQuitWindow() {
+    quitAsked = true;
+    tapLock = true;
+    soundPlay(kButtonSound);
+    for (const auto& child : children()) child->pause();
+    const float W = visibleSize.width, H = visibleSize.height;
+    auto scrim = zb::Sprite::create("back/Mask2.png");
+    scrim->setPosition(W / 2, H / 2);
+    scrim->setOpacity(kQuitScrimOpacity);
+    quitScrim = scrim.get();
+    addChild(scrim, kQuitScrimZ);
+    auto window = zb::Sprite::create(common()->localized("button/QuitWindow"));
+    window->setPosition(W / 2, H / 2);
+    quitWindow = window.get();
+    addChild(window, kQuitWindowZ);
+    const float y = H / 2 - kQuitButtonDrop;
+    zb::MenuItem* cancel =
+        addButton(this, "quitCancel", common()->localized("button/b_cancel"),
+                  common()->localized("button/b_cancel_p"),
+                  [this](zb::Node* s) { tapQuitCancel(s); }, kQuitButtonZ);
+    cancel->setPosition(W / 2 - kQuitButtonGap / 2 - cancel->contentSize().width / 2, y);
+    quitCancelMenu = cancel->parent();
+    zb::MenuItem* quit = addButton(this, "quit", common()->localized("button/b_quit"),
+                                   common()->localized("button/b_quit_p"),
+                                   [this](zb::Node* s) { tapQuit(s); }, kQuitButtonZ);
+    quit->setPosition(W / 2 + kQuitButtonGap / 2 + quit->contentSize().width / 2, y);
+    quitMenu = quit->parent();
+}
+
+// The program ends as it does when the window is closed: everything is stored already.
+void TitleScene::tapQuit(zb::Node*) {
+    if (!quitAsked) return;
+    zb::Director::get()->requestEnd();
+}
+
+void TitleScene::tapQuitCancel(zb::Node*) {
+    if (!quitAsked) return;
+    soundPlay(kButtonSound);
+    closeQuitWindow();
+}
+
+void TitleScene::closeQuitWindow() {
+    for (zb::Node** n : {&quitScrim, &quitWindow, &quitMenu, &quitCancelMenu}) {
+        if (*n) (*n)->removeFromParent();
+        *n = nullptr;
+    }
+    for (const auto& child : children()) child->resume();
+    // The M key may have switched the sound while the switch was paused.
+    soundIcon->setTexture(soundButtonPicture());
+    quitAsked = false;
+    tapLock = false;
 }
 
 // The links that follow every share text, asked afresh whenever the title is built: the text

@@ -33,6 +33,11 @@ class TitleScene : public BannerLayer {
     void tapRanking(zb::Node* sender);
     void tapOsusume(zb::Node* sender);
     void tapTwitter(zb::Node* sender);
+    // Escape: the window asking whether to quit, unless a button's action is under way.
+    bool backPressed() override;
+    void openQuitWindow();
+    void tapQuit(zb::Node* sender);
+    void tapQuitCancel(zb::Node* sender);
     void soundPlay(const std::string& path);
     void execGetHttpRequestGetTweetURL();
     static bool onHttpRequestCompletedGetTweetURL(const zb::HttpReply& reply);
@@ -44,10 +49,17 @@ class TitleScene : public BannerLayer {
     bool bannerEnabled = false;
     bool tallScreen = false;
     zb::Sprite* soundIcon = nullptr;
+    // The quit window and what it holds; the rest of the screen is paused behind it.
+    bool quitAsked = false;
+    zb::Node* quitScrim = nullptr;
+    zb::Node* quitWindow = nullptr;
+    zb::Node* quitMenu = nullptr;
+    zb::Node* quitCancelMenu = nullptr;
 
   private:
     void layOut();
     void switchSound();
+    void closeQuitWindow();
 };
 
 // Screen classes of the title by visible height (points).
@@ -59,5 +71,8 @@ inline constexpr float kStartPulseScale = 1.1f;
 inline constexpr float kStartPulseSec = 0.6f;  // each way
 inline constexpr int kTitleBackgroundTag = 1;
 inline constexpr int kSoundIconTag = 6;
+// The quit window: its buttons side by side below the window's centre.
+inline constexpr float kQuitButtonDrop = 70.0f;  // points below the centre
+inline constexpr float kQuitButtonGap = 20.0f;   // points between the two
 
 }  // namespace zabolin

@@ -47,8 +47,8 @@ bool BannerLayer::onHttpRequestCompletedGetBannerURL(const zb::HttpReply& reply)
     bannerImageUrl = banner->picture;
     bannerLinkUrl = banner->link;
     if (!zb::isWebAddress(bannerImageUrl)) {
-        ZB_LOGW("banner: not fetching the picture \"%s\": only web addresses are fetched",
-                bannerImageUrl.c_str());
+        ZB_LOGW("banner: not fetching the picture at %s: only web addresses are fetched",
+                zb::log::address(bannerImageUrl).c_str());
         return false;
     }
     execGetHttpRequestGetBannerIMG();
@@ -66,7 +66,8 @@ void BannerLayer::execGetHttpRequestGetBannerIMG() {
 bool BannerLayer::onHttpRequestCompletedGetBannerIMG(const zb::HttpReply& reply) {
     if (!stillOurs() || !reply.ok || getChildByTag(kBannerTag)) return false;
     if (const auto problem = bannerPictureProblem(reply.body)) {
-        ZB_LOGW("banner: the picture from %s is dropped: %s", bannerImageUrl.c_str(),
+        ZB_LOGW("banner: the picture from %s is dropped: %s",
+                zb::log::address(bannerImageUrl).c_str(),
                 problem->c_str());
         return false;
     }

@@ -21,7 +21,7 @@ void onOpenURL(const std::vector<std::string>& args) {
     zb::Host* h = host();
     if (url.empty() || !h) return;
     // The host refuses (and logs) anything that is not an http or https address.
-    if (h->openUrl(url)) ZB_LOGI("opened %s in the browser", url.c_str());
+    if (h->openUrl(url)) ZB_LOGI("opened %s in the browser", zb::log::address(url).c_str());
 }
 
 // A copy of the game's share picture in the player's pictures folder: its path, or the game's own

@@ -33,6 +33,7 @@
 #include "engine/random.h"
 #include "engine/settings_store.h"
 #include "engine/text_input.h"
+#include "engine/window_manager.h"
 #include "frontend/logo_scene.h"
 #include "frontend/title_scene.h"
 #include "game/autoplay.h"
@@ -80,6 +81,16 @@ std::string findAssets(const std::string& given) {
                                  exeDir() + "/../assets", std::string("build/assets")})
         if (::access((c + "/.").c_str(), R_OK) == 0) return c;
     return exeDir() + "/assets";
+}
+
+// The desktop entry's icon: among the built assets, or where an installed game's icons lie
+// (PREFIX/share/icons beside PREFIX/share/zabolin). Empty when there is none.
+std::string findIcon(const std::string& assetRoot) {
+    const std::string file = std::string("/hicolor/128x128/apps/") + zabolin::build::kPackageId +
+                             ".png";
+    for (const std::string& dir : {assetRoot + "/icons", assetRoot + "/../icons"})
+        if (::access((dir + file).c_str(), R_OK) == 0) return dir + file;
+    return "";
 }
 
 // SIGUSR1 asks a running game for its report and screenshot now (tests that drive the real
@@ -144,6 +155,7 @@ int main(int argc, char** argv) {
     Options opt;
     const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc), opt);
     if (!parsed.ok) return fail(kExitUsage, parsed.error);
+    zb::log::setLevel(opt.verbose ? zb::log::Level::Debug : zb::log::Level::Warn);
     if (opt.help) {
         std::fputs(usage().c_str(), stdout);
         return 0;
@@ -164,6 +176,10 @@ int main(int argc, char** argv) {
         if (!SceneFactory::has(first))
             return fail(kExitUsage, "the " + opt.scene + " scene is not in this build yet");
     }
+    // Told before anything starts: a window nobody can see would run until killed.
+    if (!opt.headless)
+        if (const std::string why = zb::noDisplayReason(); !why.empty())
+            return fail(kExitFailure, why);
     // A recording is read whole before anything starts, and played in the language it was
     // recorded in, from the game scene.
     const bool replaying = !opt.replay.empty();
@@ -233,6 +249,7 @@ int main(int argc, char** argv) {
         window.fullscreen = *opt.fullscreen ? zb::FullscreenChoice::On : zb::FullscreenChoice::Off;
     window.headless = opt.headless;
     window.appId = build::kPackageId;
+    if (!opt.headless) window.iconFile = findIcon(assetRoot);
     if (replaying && !opt.fullscreen) window.fullscreen = zb::FullscreenChoice::Off;
 
     // The host side of the bridge: addresses, the share dialog and (logged) advertisements.

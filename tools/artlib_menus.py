@@ -35,6 +35,8 @@ SIZE = {
     "result_small": (400, 144),
     "review_window": (840, 700),
     "review_button": (340, 144),
+    "quit_window": (760, 520),
+    "quit_button": (300, 132),
     "full_mask": (960, 2080),      # centred full-screen pictures: the tallest area (1040 points)
     "share": (1200, 630),
     "rank_header": (960, 520),
@@ -884,6 +886,33 @@ def review_button(kind, pressed):
     if kind == "Kondo":
         return button(w, h, A.BUTTON_GREY, pressed, "今度にする")
     return button(w, h, A.BUTTON_ORANGE, pressed, "レビューする", icon="star", icon_scale=0.42)
+
+
+# ----------------------------------------------------------------------------
+# Title scene: the window asking whether to quit, "button/QuitWindow<L>.png",
+# with its two buttons
+# ----------------------------------------------------------------------------
+
+
+def quit_window(lang):
+    """The question on a ribbon, cats waving goodbye under it; the two buttons sit
+    side by side 70 points below the window's centre."""
+    A.ids.reset()
+    w, h = SIZE["quit_window"]
+    s = window(4, 4, w - 8, h - 14)
+    s += ribbon(w / 2.0, 78, 560, 88, A.BUTTON_ORANGE,
+                pick(lang, "ゲームを終了しますか？", "Quit Zabolin?"), size=pick(lang, 40, 46))
+    s += sparkle(w / 2.0 - 320, 52, 18) + sparkle(w / 2.0 + 318, 104, 14)
+    s += mini_cats(w / 2.0, 214, 34, gap=104, mood="happy")
+    return A.doc(w, h, s)
+
+
+def quit_button(kind, lang, pressed):
+    """kind 'quit' (end the game) or 'cancel' (stay)."""
+    w, h = SIZE["quit_button"]
+    if kind == "quit":
+        return button(w, h, A.BUTTON_PINK, pressed, pick(lang, "終了する", "Quit"))
+    return button(w, h, A.BUTTON_GREY, pressed, pick(lang, "キャンセル", "Cancel"))
 
 
 # ----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/build_settings.h"
 #include "support/test_director.h"
 
 namespace {
@@ -40,12 +41,17 @@ TEST(CommonItem, OneInstanceWhoseLanguageFlagFollowsTheDevice) {
 
 TEST(CommonItem, StoreAddressesAndShareTexts) {
     zbtest::TestDirector t;
+    // The page's language follows the player's, also when it changes during a run.
+    for (const auto& [lang, hl] : {std::pair{"ja", "&hl=ja"}, {"en", "&hl=en"}, {"ja", "&hl=ja"}}) {
+        t.host.lang = lang;
+        const CommonItem* c = CommonItem::sharedCommonItem();
+        EXPECT_EQ(c->m_reviewUrl, std::string(zabolin::build::kStoreBaseUrl) +
+                                      "store/apps/details?id=" + c->m_packageId + hl);
+        EXPECT_EQ(c->m_developerUrl, std::string(zabolin::build::kStoreBaseUrl) +
+                                         "store/apps/developer?id=" +
+                                         zabolin::build::kDeveloperId + hl);
+    }
     CommonItem* c = CommonItem::sharedCommonItem();
-    const std::string tail = c->m_packageId + "&amp;hl=ja";
-    ASSERT_GE(c->m_reviewUrl.size(), tail.size());
-    EXPECT_EQ(c->m_reviewUrl.substr(c->m_reviewUrl.size() - tail.size()), tail);
-    EXPECT_NE(c->m_reviewUrl.find("store/apps/details?id="), std::string::npos);
-    EXPECT_NE(c->m_developerUrl.find("store/apps/developer?id="), std::string::npos);
     EXPECT_EQ(c->m_recordHeadJa, "記録 ");
     EXPECT_EQ(c->m_recordTailJa, "点！\n");
     EXPECT_EQ(c->m_recordHeadEn, "Record ");

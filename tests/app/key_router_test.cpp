@@ -9,6 +9,7 @@
 #include "app/game_app.h"
 #include "app/scene_factory.h"
 #include "app/settings_keys.h"
+#include "engine/keyboard_focus.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "frontend/title_scene.h"
@@ -157,9 +158,79 @@ TEST_F(Keys, EscapeGoesBackWhereABackButtonIs) {
     key(SDLK_ESCAPE);
     frames(60);
     EXPECT_EQ(sceneName(), "title");
-    key(SDLK_ESCAPE);  // the title has no way back: nothing happens
+    key(SDLK_ESCAPE);  // the title has no way back: it asks whether to quit
     frames(60);
     EXPECT_EQ(sceneName(), "title");
+    EXPECT_NE(app->keys()->focus().target("quit"), nullptr);
+}
+
+// Ctrl+Q ends the program from any screen the way closing the window does: the loop stops and
+// what the screen stored is in the file.
+TEST_F(Keys, CtrlQEndsTheProgramFromEveryScreenWithTheSettingsStored) {
+    for (SceneId first : {SceneId::Game, SceneId::Title, SceneId::Result}) {
+        SCOPED_TRACE(SceneFactory::nameOf(first));
+        app.reset();
+        back.settings.setInt(keys::kSoundFlag, 0);
+        back.settings.setInt(keys::kScore1, 0);
+        start(first);
+        frames(200);  // a game under way, the result's score counted up
+        key(SDLK_m);
+        key(SDLK_q);  // no Ctrl: nothing
+        const uint64_t before = app->director()->frames();
+        key(SDLK_q, KMOD_LCTRL);
+        frames(10);
+        EXPECT_EQ(app->director()->frames(), before);  // not one frame more
+        app->shutdown();
+        zb::SettingsStore stored;
+        ASSERT_TRUE(stored.open(back.dir + "/settings.db"));
+        EXPECT_EQ(stored.getInt(keys::kSoundFlag), 1);
+        EXPECT_EQ(stored.getInt(keys::kScore1), first == SceneId::Result ? 1200 : 0);
+    }
+}
+
+TEST_F(Keys, EscapeOnTheTitleAsksWhetherToQuit) {
+    start(SceneId::Title);
+    zb::KeyboardFocus& focus = app->keys()->focus();
+    auto targetNames = [&] {
+        std::vector<std::string> names;
+        for (const zb::Node* n : focus.targets()) names.push_back(n->name());
+        return names;
+    };
+    key(SDLK_ESCAPE);
+    // Only the window's buttons can be pressed, Quit first.
+    EXPECT_EQ(targetNames(), (std::vector<std::string>{"quitCancel", "quit"}));
+    EXPECT_EQ(focus.focused()->name(), "quit");
+    key(SDLK_ESCAPE);  // again: the window goes and the title is back
+    EXPECT_EQ(focus.target("quit"), nullptr);
+    EXPECT_NE(focus.target("start"), nullptr);
+    EXPECT_FALSE(layer<TitleScene>()->tapLock);
+
+    // The arrows move between the two; Enter presses the one the ring is on.
+    key(SDLK_ESCAPE);
+    key(SDLK_RIGHT);  // shows the ring on Quit
+    key(SDLK_LEFT);
+    EXPECT_EQ(focus.focused()->name(), "quitCancel");
+    key(SDLK_RETURN);
+    EXPECT_EQ(focus.target("quit"), nullptr);
+
+    // The mouse: Start behind the window does nothing, Cancel closes it.
+    const zb::Vec2 startAt = focus.target("start")->position();
+    key(SDLK_ESCAPE);
+    zb::tapAt(app->director()->events(), startAt);
+    frames(60);
+    EXPECT_EQ(sceneName(), "title");
+    zb::tapAt(app->director()->events(), focus.target("quitCancel")->position());
+    EXPECT_EQ(focus.target("quit"), nullptr);
+
+    key(SDLK_ESCAPE);
+    key(SDLK_TAB);
+    key(SDLK_TAB);  // Tab goes round the two: back on Quit
+    EXPECT_EQ(focus.focused()->name(), "quit");
+    const uint64_t before = app->director()->frames();
+    key(SDLK_RETURN);
+    frames(10);
+    EXPECT_TRUE(app->director()->endRequested());
+    EXPECT_EQ(app->director()->frames(), before + 1);
 }
 
 TEST_F(Keys, EnterOnAScreenWithoutButtonsTapsItsMiddle) {

@@ -97,7 +97,7 @@ TEST(Options, HelpHasOneLineForEveryOption) {
         "--assets", "--server",     "--headless",     "--frames",      "--fixed-step",
         "--seed",   "--scene",      "--autoplay",     "--until",       "--screenshot",
         "--report", "--bench",      "--bench-finish", "--list-scenes", "--help",
-        "--version", "--replay"};
+        "--version", "--replay",    "--verbose"};
     std::map<std::string, int> lines;
     std::istringstream in(zabolin::usage());
     for (std::string line; std::getline(in, line);) {

@@ -189,14 +189,27 @@ class Game:
             fields = fh.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def icon(self):
+        """The window's _NET_WM_ICON as (width, height, ARGB pixels), or None without one."""
+        out = subprocess.run(["xprop", "-id", self.window, "-notype", "32c", "_NET_WM_ICON"],
+                             env=self.x.env(), capture_output=True, text=True).stdout
+        if "=" not in out:
+            return None
+        values = [int(v) for v in out.split("=", 1)[1].split(",")]
+        return values[0], values[1], values[2:2 + values[0] * values[1]]
+
     def stop(self):
         """A window system's quit (SIGTERM arrives as one): the game closes as it would."""
         self.proc.terminate()
+        self.ended("on SIGTERM")
+
+    def ended(self, how):
+        """The game closes by itself (`how` it was asked to), with status 0."""
         try:
             code = self.proc.wait(timeout=20)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-            fail("the game did not close on SIGTERM")
+            fail("the game did not close %s" % how)
         self.log.close()
         if code != 0:
             fail("the game closed with status %d (see %s)" % (code, self.log.name))

@@ -2,8 +2,11 @@
 """The real game in a real X window, driven by real X input (xdotool) under Xvfb with no
 window manager:
 
-  title   M switches the sound ("SOUNDFLG"), Tab shows the focus ring, a click on Start
-          leaves for the tutorial, Enter turns the tutorial's page;
+  title   the window shows the game's icon (_NET_WM_ICON), M switches the sound ("SOUNDFLG"),
+          Tab shows the focus ring, a click on Start leaves for the tutorial, Enter turns the
+          tutorial's page;
+  quit    Escape on the title asks whether to quit, Escape again closes the question, Enter on
+          Quit ends the game; Ctrl+Q ends it from a game, the settings kept;
   game    a chain drawn with the button held scores, Escape opens the pause window and
           closes it, F11 fills the 1920x1080 screen and comes back, a 1280x720 window is
           letterboxed in cream, a window made too small grows back to the minimum, and
@@ -73,6 +76,13 @@ def title_screen(x, zabolin, work, data):
     r = g.wait_for("the title", lambda r: r["scene"] == "title" and button(r, "start"))
     if (r["window"]["width"], r["window"]["height"]) != (480, 854):
         D.fail("the window is %s, not 480x854" % r["window"])
+    icon = g.icon()
+    if icon is None:
+        D.fail("the window has no icon (_NET_WM_ICON)")
+    w, h, pixels = icon
+    drawn = sum(1 for p in pixels if p >> 24)
+    if (w, h) != (128, 128) or len(pixels) != w * h or drawn < w * h // 4:
+        D.fail("the window's icon is %dx%d with %d of %d pixels drawn" % (w, h, drawn, len(pixels)))
     for want in (1, 0):
         g.key("m")
         g.wait_for('M storing SOUNDFLG=%d' % want, lambda r: r["settings"]["SOUNDFLG"] == want)
@@ -88,6 +98,40 @@ def title_screen(x, zabolin, work, data):
         t = g.state()["tutorials"]
         return t and len(t[0]["steps"]) >= 2
     D.until("Enter turning the tutorial's first page", page_turned, timeout=30, every=0.5)
+    g.stop()
+
+
+def quit_keys(x, zabolin, work, data):
+    """The two ways out from inside the game, both ending with status 0."""
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--windowed", "--size", "480x854",
+               "--scene", "title", name="quit")
+    g.wait_for("the title", lambda r: r["scene"] == "title" and button(r, "start"))
+    g.key("Escape")
+    g.wait_for("Escape asking whether to quit", lambda r: button(r, "quit") and
+               button(r, "quitCancel") and not button(r, "start"))
+    g.key("Escape")
+    g.wait_for("Escape again closing the question", lambda r: button(r, "start") and
+               not button(r, "quit"))
+    g.key("Escape")
+    g.wait_for("the question again", lambda r: button(r, "quit"))
+    g.key("Return")  # the first key shows the ring, on Quit
+    g.wait_for("the ring on Quit", lambda r: r["keyboard"]["ring"] and
+               r["keyboard"]["focus"] == "quit")
+    g.key("Return")
+    g.ended("on Enter on Quit")
+
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--windowed", "--size", "480x854",
+               "--scene", "game", name="ctrl-q")
+    g.wait_for("a game", lambda r: r["scene"] == "game" and r["frames"] >= 60)
+    g.key("m")
+    g.wait_for("M storing SOUNDFLG=1", lambda r: r["settings"]["SOUNDFLG"] == 1)
+    g.key("ctrl+q")
+    g.ended("on Ctrl+Q")
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--scene", "title", name="after-quit")
+    g.wait_for("the sound switch off as it was left",
+               lambda r: r["scene"] == "title" and r["settings"]["SOUNDFLG"] == 1)
+    g.key("m")
+    g.wait_for("M storing SOUNDFLG=0", lambda r: r["settings"]["SOUNDFLG"] == 0)
     g.stop()
 
 
@@ -199,13 +243,14 @@ def main():
     try:
         data = os.path.join(work, "data")
         title_screen(x, zabolin, work, data)
+        quit_keys(x, zabolin, work, data)
         place = game_screen(x, zabolin, work, data, out)
         next_starts(x, zabolin, work, data, place, out)
     finally:
         x.stop()
     shutil.rmtree(work, ignore_errors=True)
-    print("real window: title, game, fullscreen, letterbox, background and the next start all "
-          "right; pictures in %s" % out)
+    print("real window: icon, title, quitting, game, fullscreen, letterbox, background and the "
+          "next start all right; pictures in %s" % out)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "engine/host_bridge.h"
+#include "engine/log.h"
 #include "engine/menu.h"
 #include "frontend/title_scene.h"
 #include "native/desktop_activity.h"
@@ -244,6 +245,51 @@ TEST_F(Banner, TouchOpensTheLinkEvenOverTheReviewWindow) {
                                            : std::vector<std::string>{});
     }
     t.host.lang = "en";
+}
+
+// A server's addresses may carry a name and password, a player's id or terminal escape codes:
+// whatever the banner logs of them is their scheme and host, escaped.
+TEST_F(Banner, AddressesFromTheServerAreLoggedAsSchemeAndHostOnly) {
+    const std::string secret = "user:password@ho\x1b[31mst/path?q=secret";
+    const std::string shown = "ho\\x1b[31mst";
+    const struct {
+        const char* what;
+        std::string address;
+        std::string picture;
+        std::string logged;
+    } cases[] = {
+        {"a picture address that is not a web one", "ftp://" + secret + "|https://x.example/", "",
+         "ftp://" + shown},
+        {"a picture that is dropped", "http://" + secret + "|https://x.example/",
+         std::string(20 << 20, '\0'), "http://" + shown},
+    };
+    std::vector<std::string> lines;
+    zb::log::setSink([&](zb::log::Level, const std::string& l) { lines.push_back(l); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        show(false, 854);
+        answer(c.address, 200, c.picture);
+        std::vector<std::string> told;
+        for (const std::string& l : lines)
+            if (l.rfind("banner:", 0) == 0) told.push_back(l);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(" " + c.logged + ":"), std::string::npos) << told[0];
+    }
+    // The link, opened by a touch, is told the same way.
+    show(false, 854);
+    answer("http://127.0.0.1/b.png|https://user:password@links.example/path?uid=7",
+           200, encoded(640, 100, false));
+    lines.clear();
+    tapAt({240, 830});
+    zb::log::setSink({});
+    bool told = false;
+    for (const std::string& l : lines) {
+        told = told || l == "opened https://links.example in the browser";
+        for (const char* hidden : {"\x1b", "password", "path", "secret", "uid"})
+            EXPECT_EQ(l.find(hidden), std::string::npos) << l;
+    }
+    EXPECT_TRUE(told);
 }
 
 }  // namespace
