@@ -61,9 +61,9 @@ std::string trim(const std::string& text);
 // saturates at INT64_MAX or INT64_MIN instead of wrapping.
 int64_t readInteger(const std::string& field);
 
-// A user id the server handed out: only a field that is nothing but decimal digits (leading zeros
-// allowed) with a value from 1 to 2147483647. Anything else gives nullopt, so a bad reply never
-// replaces a stored id.
+// A user id the server handed out: the field read as readInteger reads it (so " 42", "+42",
+// "42\n" and "42abc" all give 42), kept only from 1 to 2147483647. Anything else (0, a negative
+// number, one out of range, no digits) gives nullopt, so a bad reply never replaces a stored id.
 std::optional<int32_t> userId(const std::string& field);
 
 // The bytes with every invalid UTF-8 sequence replaced by U+FFFD: stray continuation bytes,

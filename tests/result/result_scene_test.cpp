@@ -243,7 +243,8 @@ TEST_F(Result, ANewBestIsSubmittedAndOnlyARealIdIsKept) {
         {"ng,5", 77},           {"", 77},
         {"success,0", 77},      {"success,-5", 77},
         {"success,abc", 77},    {"success,2147483648", 77},
-        {"success, 12", 77},    {"\xff\xfe,1", 77},
+        {"success, 12", 12},    {"success,42\n", 42},
+        {"\xff\xfe,1", 77},
     };
     for (const auto& c : cases) {
         t.settings.setInt(keys::kRankUid, 77);
