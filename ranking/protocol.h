@@ -23,9 +23,13 @@ inline constexpr char kBannerAddressPath[] = "getBannerURL.php";
 inline constexpr char kScoreUpdatePath[] = "rankingScoreUpdate2.php";
 inline constexpr char kRankingListPath[] = "rankingSelect2.php";
 inline constexpr char kNameUpdatePath[] = "rankingNameUpdate2.php";
-// Our own addition: the replay of a new best, POSTed after its score update. Servers without it
-// answer as they would for any unknown address, and the game ignores that.
+// Our own addition: the replay of a new best, POSTed after its score update, and only to a
+// server that offered to take it: one whose reply to that score update carried the header
+// kReplaysHeader with the value kReplaysTaken. A server that speaks only the plain protocol never
+// sends the header, so it never sees the POST.
 inline constexpr char kReplayUploadPath[] = "rankingReplay2.php";
+inline constexpr char kReplaysHeader[] = "X-Zabolin-Replays";
+inline constexpr char kReplaysTaken[] = "1";
 inline constexpr char kPolicyPage[] = "portal/policy/index.html";  // opened in the browser only
 
 inline constexpr char kNoLink[] = "NON";  // a share-links field without a link
