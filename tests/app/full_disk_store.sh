@@ -34,8 +34,9 @@ db.commit()
 if state == "clean":
     db.close()
     sys.exit(0)
-# A new best lands in the journal, then the process dies without closing the store; the
-# shared-memory file is gone too, as after the machine was restarted with a tmpfs /dev/shm.
+# A new best lands in the journal, then the process dies without closing the store. Its
+# shared-memory file is removed, so that the journal cannot be opened as usual on the full disk
+# and has to be read by the game's other way.
 db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
 db.execute("UPDATE settings SET value = '1200' WHERE key = 'SCORE_1'")
 db.execute("UPDATE settings SET value = '900' WHERE key = 'SCORE_2'")
