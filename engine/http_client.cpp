@@ -128,7 +128,7 @@ struct Transfer {
     uint64_t id = 0;
     std::string url;
     std::optional<std::string> postBody;  // kept here for as long as curl reads it
-    curl_slist* headers = nullptr;  // of the request
+    curl_slist* headers = nullptr;        // of the request
     ~Transfer() { curl_slist_free_all(headers); }
     size_t cap = 0;
     std::string body;
@@ -164,7 +164,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     if (colon == std::string_view::npos || colon == 0 || t->replyHeaders.size() >= kMaxReplyHeaders)
         return bytes;
     t->replyHeaders.emplace_back(std::string(line.substr(0, colon)),
-                            std::string(withoutBlanks(line.substr(colon + 1))));
+                                 std::string(withoutBlanks(line.substr(colon + 1))));
     return bytes;
 }
 

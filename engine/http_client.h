@@ -1,9 +1,9 @@
 // The HTTP client: plain GET requests (and the odd POST of a body) whose replies (status, headers,
 // body) come back on the frame thread, in pump(), which the director runs at the start of every
-// frame. A request belongs to a scene, and its
-// reply is dropped unless that scene is still alive and the one the player is in; a detached
-// request's reply is always delivered. The application owns the client; CurlHttp does real
-// transfers on a worker thread, RecordingHttp stands in for it in tests.
+// frame. A request belongs to a scene, and its reply is dropped unless that scene is still alive
+// and the one the player is in; a detached request's reply is always delivered. The application
+// owns the client; CurlHttp does real transfers on a worker thread, RecordingHttp stands in for it
+// in tests.
 #pragma once
 
 #include <cstddef>

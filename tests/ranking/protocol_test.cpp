@@ -110,7 +110,7 @@ TEST(Protocol, UserId) {
         {" ", std::nullopt},
         {"+", std::nullopt},
         {"+ 42", std::nullopt},
-        {"\xC2\xA0" "42", std::nullopt},  // a no-break space is not white space here
+        {"\u00A042", std::nullopt},  // a no-break space is not white space here
         {"0x10", std::nullopt},
         {"0", std::nullopt},
         {"0000", std::nullopt},

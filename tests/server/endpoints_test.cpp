@@ -581,8 +581,8 @@ TEST(Endpoints, WithoutAReplayCheckNoReplaysAreAskedFor) {
     RateLimiter limiter({0.0, 1.0}, clock);
     Endpoints e(*store, limiter, Site{});
     const std::string target = proto::scoreUpdateRequest(0, 4500);
-    const Reply r = e.serve({"/" + target.substr(0, target.find('?')),
-                             target.substr(target.find('?') + 1), "h", "p"});
+    const Reply r = e.serve(
+        {"/" + target.substr(0, target.find('?')), target.substr(target.find('?') + 1), "h", "p"});
     EXPECT_EQ(r.body, ok(kA));
     for (const auto& [name, value] : r.headers) EXPECT_NE(name, proto::kReplaysHeader);
 }
