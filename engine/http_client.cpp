@@ -46,6 +46,19 @@ bool curlReady() {
     return ready;
 }
 
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view withoutBlanks(std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 HttpReply failure(std::string error) {
     HttpReply r;
     r.error = std::move(error);
@@ -53,6 +66,12 @@ HttpReply failure(std::string error) {
 }
 
 }  // namespace
+
+const std::string* HttpReply::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (equalNoCase(n, name)) return &v;
+    return nullptr;
+}
 
 // --- the reply desk --------------------------------------------------------------------------
 
@@ -105,10 +124,11 @@ struct Transfer {
     uint64_t id = 0;
     std::string url;
     std::optional<std::string> postBody;  // kept here for as long as curl reads it
-    curl_slist* headers = nullptr;
+    curl_slist* headers = nullptr;        // of the request
     ~Transfer() { curl_slist_free_all(headers); }
     size_t cap = 0;
     std::string body;
+    HttpHeaders replyHeaders;
     bool tooLarge = false;
     char error[CURL_ERROR_SIZE] = {};
 };
@@ -121,6 +141,26 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
         return 0;  // aborts the transfer at once
     }
     t->body.append(data, bytes);
+    return bytes;
+}
+
+constexpr size_t kMaxReplyHeaders = 100;  // more than any server of ours sends; the rest dropped
+
+// One header line at a time; a status line starts a new answer (a redirect's next hop, or the
+// real answer after "100 Continue"), whose headers replace those before it.
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->replyHeaders.clear();
+        return bytes;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || t->replyHeaders.size() >= kMaxReplyHeaders)
+        return bytes;
+    t->replyHeaders.emplace_back(std::string(line.substr(0, colon)),
+                                 std::string(withoutBlanks(line.substr(colon + 1))));
     return bytes;
 }
 
@@ -229,6 +269,8 @@ void CurlHttp::Worker::start(uint64_t id, HttpOutgoing out) {
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->cap));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->error);
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
         curl_easy_cleanup(easy);
@@ -252,6 +294,7 @@ HttpReply CurlHttp::Worker::replyOf(CURL* easy, CURLcode code, Transfer& t) cons
         r.ok = isSuccess(r.status);
         if (!r.ok) r.error = statusError(r.status);
         r.body = std::move(t.body);
+        r.headers = std::move(t.replyHeaders);
     }
     return r;
 }
@@ -319,11 +362,12 @@ void RecordingHttp::send(HttpOutgoing out, Scene* owner, bool owned, HttpCallbac
                          std::move(out.postBody)});
 }
 
-void RecordingHttp::reply(size_t index, int status, std::string body) {
+void RecordingHttp::reply(size_t index, int status, std::string body, HttpHeaders headers) {
     HttpReply r;
     r.status = status;
     r.ok = isSuccess(status);
     r.body = std::move(body);
+    r.headers = std::move(headers);
     if (!r.ok) r.error = statusError(status);
     answer(index, std::move(r));
 }

@@ -1,9 +1,9 @@
-// The HTTP client: plain GET requests (and the odd POST of a body) whose replies come back on the
-// frame thread, in pump(),
-// which the director runs at the start of every frame. A request belongs to a scene, and its
-// reply is dropped unless that scene is still alive and the one the player is in; a detached
-// request's reply is always delivered. The application owns the client; CurlHttp does real
-// transfers on a worker thread, RecordingHttp stands in for it in tests.
+// The HTTP client: plain GET requests (and the odd POST of a body) whose replies (status, headers,
+// body) come back on the frame thread, in pump(), which the director runs at the start of every
+// frame. A request belongs to a scene, and its reply is dropped unless that scene is still alive
+// and the one the player is in; a detached request's reply is always delivered. The application
+// owns the client; CurlHttp does real transfers on a worker thread, RecordingHttp stands in for it
+// in tests.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,16 @@
 
 namespace zb {
 
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;  // name, value
+
 struct HttpReply {
-    bool ok = false;    // the transfer finished and the status is 2xx
-    int status = 0;     // the HTTP status; 0 when no answer came
-    std::string body;   // bytes as received (kept on a non-2xx status too)
-    std::string error;  // why it failed; empty when ok
+    bool ok = false;      // the transfer finished and the status is 2xx
+    int status = 0;       // the HTTP status; 0 when no answer came
+    std::string body;     // bytes as received (kept on a non-2xx status too)
+    std::string error;    // why it failed; empty when ok
+    HttpHeaders headers;  // of the last answer (after redirects), values without surrounding blanks
+    // The value of the header `name`, matched in any case; null when the reply has none.
+    const std::string* header(std::string_view name) const;
 };
 using HttpCallback = std::function<void(const HttpReply&)>;
 // Told instead of the callback when a finished reply is dropped because its scene has gone.
@@ -135,7 +141,7 @@ class RecordingHttp final : public Http {
     size_t inFlight() const override { return desk_.open(); }
 
     // Answers request `index` (in the order sent); ok when the status is 2xx.
-    void reply(size_t index, int status, std::string body);
+    void reply(size_t index, int status, std::string body, HttpHeaders headers = {});
     void fail(size_t index, std::string error = "no connection");
     const std::vector<Request>& requests() const { return requests_; }
     std::vector<std::string> urls() const;

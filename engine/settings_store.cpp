@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "engine/log.h"
 
@@ -47,6 +48,22 @@ struct Statement {
 };
 
 constexpr size_t kShownValueLength = 40;  // characters of a bad value quoted in the log
+
+// The file's name as an SQLite "file:" address: with an empty authority before an absolute path
+// (so "//x" stays a path), and the characters an address gives a meaning to escaped.
+std::string fileAddress(const std::string& path) {
+    std::string address = path.rfind('/', 0) == 0 ? "file://" : "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            address += escaped;
+        } else {
+            address += c;
+        }
+    }
+    return address;
+}
 }  // namespace
 
 SettingsStore::~SettingsStore() {
@@ -196,6 +213,49 @@ void SettingsStore::runInMemory(const std::string& why) {
     reportUnsaved(why);
 }
 
+// A store that cannot be used for writing can often still be read. On a full disk, or in a
+// folder nobody may write, the shared-memory file that SQLite's journal mode needs cannot be
+// made, so the ordinary connection cannot even read. Read without it instead. With an empty
+// journal (or none) the main file holds everything: read it as a fixed file, which takes no lock
+// and needs nothing beside it. A journal that a crash left full is read with its index kept in
+// this process's memory (exclusive locking); failing that, the main file alone is the best there
+// is. No way writes a byte (queries only, no checkpoint when it closes), and nothing read here is
+// ever judged damaged: the file stays exactly as it is.
+bool SettingsStore::readWithoutWriting(std::string& why) {
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    struct Way {
+        std::string uri;
+        int flags;
+        const char* first;  // run before the first read
+    };
+    const Way fixed{fileAddress(path_) + "?immutable=1", SQLITE_OPEN_READONLY,
+                    "PRAGMA query_only=1"};
+    const Way withJournal{fileAddress(path_), SQLITE_OPEN_READWRITE,
+                          "PRAGMA locking_mode=EXCLUSIVE; PRAGMA query_only=1"};
+    struct stat journal;
+    const bool journalHolds =
+        ::stat((path_ + "-wal").c_str(), &journal) == 0 && journal.st_size > 0;
+    const std::vector<Way> ways =
+        journalHolds ? std::vector<Way>{withJournal, fixed} : std::vector<Way>{fixed};
+    for (const Way& way : ways) {
+        std::string ignored;
+        bool read = sqlite3_open_v2(way.uri.c_str(), &db_, way.flags | SQLITE_OPEN_URI, nullptr) ==
+                    SQLITE_OK;
+        if (read) {
+            sqlite3_busy_timeout(db_, busyWaitMs_);
+            read = sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1,
+                                     static_cast<int*>(nullptr)) == SQLITE_OK &&
+                   execute(way.first, ignored) && loadAll(ignored);
+        }
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (read) return true;
+    }
+    why += "; nor can it be read, so this run starts from the defaults";
+    return false;
+}
+
 bool SettingsStore::open(const std::string& path) {
     close();
     path_ = path;
@@ -204,11 +264,18 @@ bool SettingsStore::open(const std::string& path) {
     const bool existed = exists(path_);
     if (!connect()) {
         if (!existed) return false;  // no file and none can be made
-        runInMemory("it cannot be opened");
+        std::string why = "it cannot be opened";
+        readWithoutWriting(why);
+        runInMemory(why);
         return true;
     }
     std::string why;
     Verdict v = check(why);
+    if (v == Verdict::Unwritable) {
+        readWithoutWriting(why);
+        runInMemory(why);
+        return true;
+    }
     if (v == Verdict::Good) v = prepareForWriting(why);
     if (v == Verdict::Damaged) {
         sqlite3_close(db_);

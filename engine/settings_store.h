@@ -8,6 +8,8 @@
 // A store that merely cannot be written now (locked by another process past a bounded wait, a
 // full disk, an I/O error, a read-only file) is left untouched: the game runs on with the values
 // it could read, keeps every later change in memory for the rest of the run, and says so once.
+// Where it cannot even be opened as usual (no room, or no right, for the journal's shared-memory
+// file), its values are read by ways that write nothing.
 // Several copies of the game may share one file: a transaction reads what is stored now.
 #pragma once
 
@@ -65,6 +67,7 @@ class SettingsStore {
     Verdict check(std::string& why);
     Verdict prepareForWriting(std::string& why);
     bool loadAll(std::string& why);
+    bool readWithoutWriting(std::string& why);
     bool moveAside();
     void runInMemory(const std::string& why);
     void reportUnsaved(const std::string& why);

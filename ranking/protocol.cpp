@@ -146,14 +146,8 @@ int64_t readInteger(const std::string& field) {
 }
 
 std::optional<int32_t> userId(const std::string& field) {
-    if (field.empty()) return std::nullopt;
-    int64_t value = 0;
-    for (char c : field) {
-        if (!isAsciiDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > kMaxUserId) return std::nullopt;
-    }
-    if (value < 1) return std::nullopt;
+    const int64_t value = readInteger(field);  // saturates, so no huge number wraps into range
+    if (value < 1 || value > kMaxUserId) return std::nullopt;
     return static_cast<int32_t>(value);
 }
 

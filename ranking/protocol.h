@@ -23,9 +23,13 @@ inline constexpr char kBannerAddressPath[] = "getBannerURL.php";
 inline constexpr char kScoreUpdatePath[] = "rankingScoreUpdate2.php";
 inline constexpr char kRankingListPath[] = "rankingSelect2.php";
 inline constexpr char kNameUpdatePath[] = "rankingNameUpdate2.php";
-// Our own addition: the replay of a new best, POSTed after its score update. Servers without it
-// answer as they would for any unknown address, and the game ignores that.
+// Our own addition: the replay of a new best, POSTed after its score update, and only to a
+// server that offered to take it: one whose reply to that score update carried the header
+// kReplaysHeader with the value kReplaysTaken. A server that speaks only the plain protocol never
+// sends the header, so it never sees the POST.
 inline constexpr char kReplayUploadPath[] = "rankingReplay2.php";
+inline constexpr char kReplaysHeader[] = "X-Zabolin-Replays";
+inline constexpr char kReplaysTaken[] = "1";
 inline constexpr char kPolicyPage[] = "portal/policy/index.html";  // opened in the browser only
 
 inline constexpr char kNoLink[] = "NON";  // a share-links field without a link
@@ -61,9 +65,9 @@ std::string trim(const std::string& text);
 // saturates at INT64_MAX or INT64_MIN instead of wrapping.
 int64_t readInteger(const std::string& field);
 
-// A user id the server handed out: only a field that is nothing but decimal digits (leading zeros
-// allowed) with a value from 1 to 2147483647. Anything else gives nullopt, so a bad reply never
-// replaces a stored id.
+// A user id the server handed out: the field read as readInteger reads it (so " 42", "+42",
+// "42\n" and "42abc" all give 42), kept only from 1 to 2147483647. Anything else (0, a negative
+// number, one out of range, no digits) gives nullopt, so a bad reply never replaces a stored id.
 std::optional<int32_t> userId(const std::string& field);
 
 // The bytes with every invalid UTF-8 sequence replaced by U+FFFD: stray continuation bytes,

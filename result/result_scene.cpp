@@ -250,14 +250,16 @@ void ResultScene::execGetHttpRequestUpdScore(const std::string& score) {
 
 // Touches only the settings store, so a reply that comes after the player has moved on is
 // handled all the same. Only a real id (1 to 2147483647) replaces the stored one: a broken
-// reply must never cost the player their place in the ranking.
+// reply must never cost the player their place in the ranking. The replay follows only to a
+// server that said, on this very reply, that it takes replays.
 bool ResultScene::onHttpRequestCompletedUpdScore(const zb::HttpReply& reply) {
     if (!reply.ok) return false;
     const protocol::ScoreUpdateReply r = protocol::parseScoreUpdate(reply.body);
     zb::Director* d = zb::Director::get();
     if (!r.success || !r.uid || !d) return false;
     d->settings().setInt(keys::kRankUid, *r.uid);
-    execPostHttpRequestReplay(*r.uid);
+    const std::string* offer = reply.header(protocol::kReplaysHeader);
+    if (offer && *offer == protocol::kReplaysTaken) execPostHttpRequestReplay(*r.uid);
     return true;
 }
 
@@ -276,7 +278,7 @@ void ResultScene::execPostHttpRequestReplay(int32_t uid) {
                                           &ResultScene::onHttpRequestCompletedReplay);
 }
 
-// Nothing depends on it: a server without the check, or one too busy, changes nothing here.
+// Nothing depends on it: a server too busy for the check changes nothing here.
 bool ResultScene::onHttpRequestCompletedReplay(const zb::HttpReply& reply) {
     return reply.ok && reply.body == protocol::kSuccess;
 }

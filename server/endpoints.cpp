@@ -264,7 +264,12 @@ Reply Endpoints::serve(const Request& request) {
         return shareLinks(*query, site_, baseAddress(site_, request.host));
     if (endpoint == proto::kBannerAddressPath)
         return bannerAddress(*query, site_, baseAddress(site_, request.host));
-    if (endpoint == proto::kScoreUpdatePath) return scoreUpdate(*query, store_);
+    if (endpoint == proto::kScoreUpdatePath) {
+        Reply r = scoreUpdate(*query, store_);
+        // Only a server that checks replays asks for them; the plain protocol has no such offer.
+        if (verifier_) r.headers.emplace_back(proto::kReplaysHeader, proto::kReplaysTaken);
+        return r;
+    }
     if (endpoint == proto::kRankingListPath) return rankingList(*query, store_);
     return nameUpdate(*query, store_);
 }

@@ -64,7 +64,8 @@ Reply replayUpload(const Query& q, const std::string& replay, ScoreStore& store,
                    ReplayVerifier* verifier);
 
 // Every request passes here: the rate limit, the bound on the query, then the endpoint. The
-// protocol's endpoints and the pages take GET (and HEAD); the replay upload takes POST only.
+// protocol's endpoints and the pages take GET (and HEAD); the replay upload takes POST only. With
+// a verifier, every score update's reply carries the offer to take replays (kReplaysHeader).
 class Endpoints {
   public:
     Endpoints(ScoreStore& store, AddressLimiter& limiter, Site site,

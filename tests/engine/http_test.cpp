@@ -87,6 +87,15 @@ class LocalServer {
         server_.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/ok");
         });
+        server_.Get("/offer", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Offer", "takes replays");
+            res.set_content("offered", "text/plain");
+        });
+        // The header is on the redirect only, not on the answer it leads to.
+        server_.Get("/offer-moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Offer", "takes replays");
+            res.set_redirect("/ok");
+        });
         server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
         });
@@ -167,6 +176,29 @@ TEST(CurlHttp, RepliesCarryStatusBodyOrTheReasonTheyFailed) {
         EXPECT_NE(got[i]->error.find(c.errorHas), std::string::npos)
             << c.path << ": " << got[i]->error;
         EXPECT_EQ(got[i]->error.empty(), c.ok) << c.path;
+    }
+}
+
+// The caller reads the headers of the answer it got, by name in any case; those of a redirect
+// on the way are not that answer's.
+TEST(CurlHttp, RepliesCarryTheHeadersOfTheLastAnswer) {
+    LocalServer server;
+    zb::CurlHttp http;
+    std::optional<zb::HttpReply> offered, moved;
+    http.getDetached(server.url("/offer"), [&](const zb::HttpReply& r) { offered = r; });
+    http.getDetached(server.url("/offer-moved"), [&](const zb::HttpReply& r) { moved = r; });
+    ASSERT_TRUE(pumpUntil(http, [&] { return http.inFlight() == 0; }));
+    ASSERT_TRUE(offered && moved);
+    ASSERT_NE(offered->header("x-offer"), nullptr);
+    EXPECT_EQ(*offered->header("x-offer"), "takes replays");
+    ASSERT_NE(offered->header("Content-Type"), nullptr);
+    EXPECT_EQ(*offered->header("Content-Type"), "text/plain");
+    EXPECT_EQ(offered->header("X-Missing"), nullptr);
+    EXPECT_EQ(moved->body, "hello");
+    EXPECT_EQ(moved->header("X-Offer"), nullptr);
+    for (const auto& [name, value] : offered->headers) {
+        EXPECT_EQ(name.find_first_of(" :\r\n"), std::string::npos) << name;
+        EXPECT_EQ(value.find_first_of("\r\n"), std::string::npos) << value;
     }
 }
 

@@ -241,29 +241,121 @@ TEST(SettingsStore, FullDiskLeavesTheFileAndKeepsChangesInMemory) {
     EXPECT_EQ(after.getInt("SCORE_3"), 20);
 }
 
-// A file the player cannot write (mode 444), opened as an ordinary user.
-TEST(SettingsStore, ReadOnlyFileIsReadAndNeverSetAside) {
+// No room on the disk from the start, with no shared-memory file beside the store: it cannot be
+// opened as usual at all, yet what it holds is read, from the file as a clean exit left it or
+// with the journal a crash left behind. Nothing is set aside, the file is not touched, and this
+// run's changes live in memory.
+TEST(SettingsStore, FullDiskFromTheStartStillReadsTheStoredValues) {
+    const struct {
+        const char* what;
+        bool crashed;  // a best saved by a run that never closed the store
+        const char* read;
+    } cases[] = {
+        {"closed cleanly", false, "scores=100,50,20 tuto=1"},
+        {"journal left by a crash", true, "scores=300,50,20 tuto=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        const std::string db = storeWithScores(d);
+        {
+            zb::SettingsStore s;
+            ASSERT_TRUE(s.open(db));
+            s.setInt("TUTOFLG", 1);
+        }
+        if (c.crashed) {
+            const auto crash = zbtest::inChild([&](FILE*) {
+                auto* s = new zb::SettingsStore;  // never closed: the process just ends
+                return s->open(db) && s->setInt("SCORE_1", 300) ? 0 : 1;
+            });
+            ASSERT_EQ(crash.status, 0);
+        }
+        std::vector<std::string> files = d.list();
+        std::vector<std::string> before;
+        for (const std::string& f : files) before.push_back(slurp(d.path + "/" + f));
+        const auto r = zbtest::inChild([&](FILE* report) {
+            zbtest::faulty_vfs::install();
+            zbtest::faulty_vfs::failWrites(true);
+            int lines = 0;
+            zb::log::setSink([&](zb::log::Level, const std::string&) { ++lines; });
+            zb::SettingsStore s;
+            if (!s.open(db)) return 1;
+            const bool wrote = s.setInt("SOUNDFLG", 1);
+            fprintf(report,
+                    "scores=%d,%d,%d tuto=%d wrote=%d sound=%d saving=%d moved=%d lines=%d %s",
+                    s.getInt("SCORE_1"), s.getInt("SCORE_2"), s.getInt("SCORE_3"),
+                    s.getInt("TUTOFLG"), wrote, s.getInt("SOUNDFLG"), s.saving(),
+                    !s.movedAside().empty(), lines, s.problem().c_str());
+            return 0;
+        });
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(std::string(c.read) + " wrote=0 sound=1 saving=0 moved=0 lines=1"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("disk I/O error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("defaults"), std::string::npos) << r.output;
+        EXPECT_EQ(damagedFiles(d), 0);
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(slurp(d.path + "/" + files[i]), before[i]) << files[i] << " was changed";
+        // The ordinary attempt to open it may leave an empty journal, as SQLite does; no more.
+        for (const std::string& f : d.list()) {
+            if (std::find(files.begin(), files.end(), f) == files.end()) {
+                EXPECT_EQ(slurp(d.path + "/" + f), "") << f << " was added";
+            }
+        }
+    }
+}
+
+// A store that can be neither written nor read says that this run starts from the defaults.
+TEST(SettingsStore, AStoreThatCannotBeReadEitherSaysTheRunStartsFromDefaults) {
     TempDir d;
     const std::string db = storeWithScores(d);
     ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(db.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(db.c_str(), 0), 0);
     const auto r = zbtest::inChild([&](FILE* report) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
         zb::SettingsStore s;
         if (!s.open(db)) return 1;
-        const bool wrote = s.setInt("SCORE_1", 5);
-        fprintf(report, "read=%d wrote=%d memory=%d saving=%d moved=%d problem=%s", 100, wrote,
-                s.getInt("SCORE_1"), s.saving(), !s.movedAside().empty(), s.problem().c_str());
-        return s.getInt("SCORE_2") == 50 ? 0 : 3;
+        fprintf(report, "score=%d saving=%d %s", s.getInt("SCORE_1"), s.saving(),
+                s.problem().c_str());
+        return 0;
     });
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("wrote=0 memory=5 saving=0 moved=0"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(db), std::string::npos) << r.output;
-    EXPECT_EQ(damagedFiles(d), 0);
+    EXPECT_NE(r.output.find("score=0 saving=0"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("starts from the defaults"), std::string::npos) << r.output;
     chmod(db.c_str(), 0644);
-    zb::SettingsStore after;
-    ASSERT_TRUE(after.open(db));
-    EXPECT_EQ(after.getInt("SCORE_1"), 100);
+    EXPECT_EQ(damagedFiles(d), 0);
+}
+
+// A file the player cannot write (mode 444), opened as an ordinary user, in a folder they may
+// write (where the journal's shared-memory file can be made) or may not.
+TEST(SettingsStore, ReadOnlyFileIsReadAndNeverSetAside) {
+    for (const mode_t folder : {0777, 0555}) {
+        SCOPED_TRACE(folder);
+        TempDir d;
+        const std::string db = storeWithScores(d);
+        ASSERT_EQ(chmod(d.path.c_str(), folder), 0);
+        ASSERT_EQ(chmod(db.c_str(), 0444), 0);
+        const auto r = zbtest::inChild([&](FILE* report) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+            zb::SettingsStore s;
+            if (!s.open(db)) return 1;
+            const bool wrote = s.setInt("SCORE_1", 5);
+            fprintf(report, "read=%d wrote=%d memory=%d saving=%d moved=%d problem=%s", 100, wrote,
+                    s.getInt("SCORE_1"), s.saving(), !s.movedAside().empty(), s.problem().c_str());
+            return s.getInt("SCORE_2") == 50 ? 0 : 3;
+        });
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("wrote=0 memory=5 saving=0 moved=0"), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(db), std::string::npos) << r.output;
+        EXPECT_EQ(damagedFiles(d), 0);
+        chmod(d.path.c_str(), 0777);
+        chmod(db.c_str(), 0644);
+        zb::SettingsStore after;
+        ASSERT_TRUE(after.open(db));
+        EXPECT_EQ(after.getInt("SCORE_1"), 100);
+    }
 }
 
 TEST(SettingsStore, ValueThatIsNoIntegerIsLoggedOnceByKey) {

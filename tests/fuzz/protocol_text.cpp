@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "fuzz_support.h"
 #include "ranking/protocol.h"
@@ -71,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ZB_FUZZ_CHECK(proto::readInteger(text) == strtollReference(text));
 
-    if (const auto id = proto::userId(text)) {
-        ZB_FUZZ_CHECK(*id >= 1 && std::to_string(*id) == text.substr(text.find_first_not_of('0')));
-    }
+    // An id is the field's integer, and only in the server's range.
+    const int64_t n = proto::readInteger(text);
+    const bool inRange = n >= 1 && n <= std::numeric_limits<int32_t>::max();
+    ZB_FUZZ_CHECK(proto::userId(text) ==
+                  (inRange ? std::optional<int32_t>(static_cast<int32_t>(n)) : std::nullopt));
 
     // What the game encodes, the server decodes back to the same bytes.
     const std::string encoded = proto::urlEncode(text);

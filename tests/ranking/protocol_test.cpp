@@ -86,6 +86,7 @@ TEST(Protocol, ReadInteger) {
     for (const auto& c : cases) EXPECT_EQ(readInteger(c.field), c.expected) << c.field;
 }
 
+// Read as readInteger reads it, then kept only in the server's range.
 TEST(Protocol, UserId) {
     const struct {
         std::string field;
@@ -96,17 +97,28 @@ TEST(Protocol, UserId) {
         {"0042", 42},
         {"2147483647", 2147483647},
         {"0000000000000000000002147483647", 2147483647},
+        {" 42", 42},
+        {" \t\n\v\f\r42", 42},
+        {"42\n", 42},
+        {"42\r\n", 42},
+        {"+42", 42},
+        {"42abc", 42},
+        {"12x", 12},
+        {"42 7", 42},
         {"", std::nullopt},
         {"abc", std::nullopt},
+        {" ", std::nullopt},
+        {"+", std::nullopt},
+        {"+ 42", std::nullopt},
+        {"\u00A042", std::nullopt},  // a no-break space is not white space here
+        {"0x10", std::nullopt},
         {"0", std::nullopt},
         {"0000", std::nullopt},
         {"-5", std::nullopt},
-        {"+5", std::nullopt},
+        {"-0", std::nullopt},
         {"2147483648", std::nullopt},
+        {"4294967338", std::nullopt},  // 2^32 + 42: must not wrap round to 42
         {"99999999999999999999999", std::nullopt},
-        {"12x", std::nullopt},
-        {" 42", std::nullopt},
-        {"42\n", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(userId(c.field), c.expected) << c.field;
 }
@@ -244,10 +256,14 @@ TEST(Protocol, UpdateReplies) {
         {"success", true, std::nullopt},
         {"success,", true, std::nullopt},
         {"success,,5", true, std::nullopt},
+        {"success,42\n", true, 42},
+        {"success,42\r\n", true, 42},
+        {"success, 42", true, 42},
+        {"success,+42", true, 42},
+        {"success,42abc", true, 42},
         {"success,abc", true, std::nullopt},
         {"success,0", true, std::nullopt},
         {"success,-3", true, std::nullopt},
-        {"success,12x", true, std::nullopt},
         {"success,2147483648", true, std::nullopt},
         {"ng,5", false, std::nullopt},
         {"error", false, std::nullopt},

@@ -125,7 +125,11 @@ TEST_F(Registration, SuccessStoresTheConsentAndLeadsToTheList) {
     const struct {
         const char* body;
         int32_t uid;  // stored afterwards; 5 before
-    } cases[] = {{"success,77", 77}, {"success", 5}, {"success,abc", 5}, {"success,0", 5}};
+    } cases[] = {{"success,77", 77},
+                 {"success, 77\n", 77},
+                 {"success", 5},
+                 {"success,abc", 5},
+                 {"success,0", 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         t.settings.setInt(keys::kRankUid, 5);

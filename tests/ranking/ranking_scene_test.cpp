@@ -450,6 +450,8 @@ TEST_F(RankingList, WhatANameUpdateReplyMayStore) {
     } cases[] = {
         {"success,77", 200, true, 77},
         {"success,0042", 200, true, 42},
+        {"success,42\n", 200, true, 42},
+        {"success,+42abc", 200, true, 42},
         {"success", 200, true, 5},
         {"success,abc", 200, true, 5},
         {"success,0", 200, true, 5},

@@ -243,7 +243,8 @@ TEST_F(Result, ANewBestIsSubmittedAndOnlyARealIdIsKept) {
         {"ng,5", 77},           {"", 77},
         {"success,0", 77},      {"success,-5", 77},
         {"success,abc", 77},    {"success,2147483648", 77},
-        {"success, 12", 77},    {"\xff\xfe,1", 77},
+        {"success, 12", 12},    {"success,42\n", 42},
+        {"\xff\xfe,1", 77},
     };
     for (const auto& c : cases) {
         t.settings.setInt(keys::kRankUid, 77);
@@ -261,24 +262,29 @@ TEST_F(Result, ANewBestIsSubmittedAndOnlyARealIdIsKept) {
     }
 }
 
-// The best game's replay follows an accepted update, to the id the reply gave; a refused or failed
-// update sends nothing, nor does a best without a replay file; the upload's own reply changes
-// nothing.
-TEST_F(Result, AnAcceptedBestIsFollowedByItsReplay) {
+// The best game's replay follows an accepted update, to the id the reply gave, only when that
+// reply offered to take replays; a refused or failed update sends nothing, nor does a server that
+// made no offer or a best without a replay file; the upload's own reply changes nothing.
+TEST_F(Result, AnAcceptedBestIsFollowedByItsReplayOnlyWhereReplaysAreTaken) {
     const std::string replays = t.dir + "/replays";
     std::filesystem::create_directories(replays);
     const std::string recording("ZBR\0\x01replay bytes\xff", 17);
+    const zb::HttpHeaders offer = {{"Content-Type", "text/plain"}, {"X-Zabolin-Replays", "1"}};
     const struct {
         const char* what;
         bool replayFile;
         bool ok;
         const char* body;
+        zb::HttpHeaders headers;
         bool posted;
     } cases[] = {
-        {"accepted", true, true, "success,123", true},
-        {"refused", true, true, "error", false},
-        {"failed", true, false, "", false},
-        {"no replay file", false, true, "success,123", false},
+        {"accepted, replays taken", true, true, "success,123", offer, true},
+        {"header name in any case", true, true, "success,123", {{"x-zabolin-replays", "1"}}, true},
+        {"no offer", true, true, "success,123", {{"Content-Type", "text/plain"}}, false},
+        {"another value", true, true, "success,123", {{"X-Zabolin-Replays", "0"}}, false},
+        {"refused", true, true, "error", offer, false},
+        {"failed", true, false, "", {}, false},
+        {"no replay file", false, true, "success,123", offer, false},
     };
     int32_t best = 100;
     for (const auto& c : cases) {
@@ -288,7 +294,7 @@ TEST_F(Result, AnAcceptedBestIsFollowedByItsReplay) {
         const size_t before = t.http.requests().size();
         show(best += 1000);
         if (c.ok)
-            t.http.reply(before, 200, c.body);
+            t.http.reply(before, 200, c.body, c.headers);
         else
             t.http.fail(before);
         t.frames(1);

@@ -479,6 +479,23 @@ TEST_P(EndpointsTest, AReplayIsTakenOnlyByPostForAKnownPlayersBest) {
     EXPECT_EQ(pageRows(call("").body), std::vector<std::string>{"Tama 4,500 ✓"});
 }
 
+// The score update's reply says the server takes replays, whether it made a player or refused
+// the call; no other reply says anything of the kind.
+TEST_P(EndpointsTest, OnlyTheScoreUpdateOffersToTakeReplays) {
+    const auto offer = [](const Reply& r) {
+        for (const auto& [name, value] : r.headers)
+            if (name == proto::kReplaysHeader) return value;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(offer(call(proto::scoreUpdateRequest(0, 4500))), "1");
+    EXPECT_EQ(offer(call(proto::scoreUpdateRequest(-1, 4500))), "1");
+    for (const std::string& other :
+         {proto::shareLinksRequest(), proto::bannerAddressRequest(), proto::rankingListRequest(kA),
+          proto::nameUpdateRequest(kA, "Tama"), std::string(kHomePath), std::string("")})
+        EXPECT_EQ(offer(call(other)), "(none)") << other;
+    EXPECT_EQ(offer(upload(kA, "score 4500 4500")), "(none)");
+}
+
 TEST_P(EndpointsTest, AReplayThatReachesTheBestMarksItUntilTheBestChanges) {
     score(0, 4500);
     name(kA, "Tama");
@@ -552,6 +569,22 @@ TEST(Endpoints, AnUnreadableRankingIsAPageThatSaysSo) {
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.contentType, "text/html; charset=utf-8");
     EXPECT_TRUE(has(r.body, "cannot be read just now")) << r.body;
+}
+
+// A server that checks no replays (--replayer none) must not ask for them.
+TEST(Endpoints, WithoutAReplayCheckNoReplaysAreAskedFor) {
+    ScriptedIds ids({kFirstDraw});
+    std::string why;
+    auto store = SqliteScoreStore::open(":memory:", ids, why);
+    ASSERT_TRUE(store) << why;
+    FakeClock clock;
+    RateLimiter limiter({0.0, 1.0}, clock);
+    Endpoints e(*store, limiter, Site{});
+    const std::string target = proto::scoreUpdateRequest(0, 4500);
+    const Reply r = e.serve(
+        {"/" + target.substr(0, target.find('?')), target.substr(target.find('?') + 1), "h", "p"});
+    EXPECT_EQ(r.body, ok(kA));
+    for (const auto& [name, value] : r.headers) EXPECT_NE(name, proto::kReplaysHeader);
 }
 
 TEST(Endpoints, ThePolicyNamesTheContactEscapedOrTheOperator) {

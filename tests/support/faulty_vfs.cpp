@@ -21,6 +21,7 @@ State g;
 struct File {
     sqlite3_file base;
     sqlite3_file* real;
+    bool shmMapped;  // this connection's shared memory is in place: it needs no more room
 };
 
 sqlite3_file* real(sqlite3_file* f) {
@@ -68,8 +69,13 @@ int xSectorSize(sqlite3_file* f) {
 int xDeviceCharacteristics(sqlite3_file* f) {
     return real(f)->pMethods->xDeviceCharacteristics(real(f));
 }
+// A full disk has no room for a new shared-memory file: the journal cannot be opened at all.
 int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
-    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+    File* ours = reinterpret_cast<File*>(f);
+    if (g.failWrites && !ours->shmMapped) return SQLITE_IOERR_SHMSIZE;
+    const int rc = real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+    if (rc == SQLITE_OK) ours->shmMapped = true;
+    return rc;
 }
 int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
     return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
@@ -78,6 +84,7 @@ void xShmBarrier(sqlite3_file* f) {
     real(f)->pMethods->xShmBarrier(real(f));
 }
 int xShmUnmap(sqlite3_file* f, int deleteFlag) {
+    reinterpret_cast<File*>(f)->shmMapped = false;
     return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
 }
 int xFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
@@ -115,6 +122,7 @@ const sqlite3_io_methods kMethods = {
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     File* ours = reinterpret_cast<File*>(f);
     ours->real = reinterpret_cast<sqlite3_file*>(ours + 1);
+    ours->shmMapped = false;
     std::memset(ours->real, 0, static_cast<size_t>(g.real->szOsFile));
     const int rc = g.real->xOpen(g.real, name, ours->real, flags, outFlags);
     ours->base.pMethods = rc == SQLITE_OK ? &kMethods : nullptr;

@@ -11,7 +11,9 @@ void install();
 void uninstall();
 // 0 means "never". Counting starts afresh with each call.
 void killAfterSync(int n);
-// Every write (and truncation) fails with "database or disk is full" while on.
+// Every write (and truncation) fails with "database or disk is full" while on, and a connection
+// that has no shared memory for the journal yet cannot get any ("disk I/O error"), as on a real
+// full disk when no "-shm" file is there (the usual state after a clean exit).
 void failWrites(bool on);
 int syncs();
 
