@@ -241,14 +241,17 @@ TEST(SettingsStore, FullDiskLeavesTheFileAndKeepsChangesInMemory) {
     EXPECT_EQ(after.getInt("SCORE_3"), 20);
 }
 
-// A file the player cannot write (mode 444), opened as an ordinary user.
+// A file the player cannot write (mode 444), opened as an ordinary user: root, who may write any
+// file, becomes nobody (the store lies under /tmp, which nobody reaches wherever the checkout is).
 TEST(SettingsStore, ReadOnlyFileIsReadAndNeverSetAside) {
+    constexpr uid_t kNobody = 65534;
+    constexpr int kCannotDrop = 77;
     TempDir d;
     const std::string db = storeWithScores(d);
     ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
     ASSERT_EQ(chmod(db.c_str(), 0444), 0);
     const auto r = zbtest::inChild([&](FILE* report) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return kCannotDrop;
         zb::SettingsStore s;
         if (!s.open(db)) return 1;
         const bool wrote = s.setInt("SCORE_1", 5);
@@ -256,6 +259,7 @@ TEST(SettingsStore, ReadOnlyFileIsReadAndNeverSetAside) {
                 s.getInt("SCORE_1"), s.saving(), !s.movedAside().empty(), s.problem().c_str());
         return s.getInt("SCORE_2") == 50 ? 0 : 3;
     });
+    if (r.status == kCannotDrop) GTEST_SKIP() << "root cannot become uid 65534 here (no such user)";
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("wrote=0 memory=5 saving=0 moved=0"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(db), std::string::npos) << r.output;
