@@ -20,6 +20,10 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod -R a+rX "$work"
   bin=$work/zabolin assets=$work/assets dir=$work/store
   run="setpriv --reuid=$nobody --regid=$nobody --clear-groups"
+  if ! $run "$bin" --version >/dev/null 2>&1; then
+    echo "SKIP: nobody cannot run the game's copy in $work (is /tmp mounted noexec?)"
+    exit 77
+  fi
 fi
 rm -rf "$dir" && mkdir -p "$dir/data"
 python3 - "$dir/data/settings.db" <<'PY'
