@@ -3,7 +3,28 @@
 # on with the stored values, says so once on stderr, exits with status 1 and its report names
 # the problem; the file itself is left exactly as it was.
 set -eu
-bin=$1 dir=$2
+bin=$1 assets=$2 dir=$3
+run=""
+if [ "$(id -u)" -eq 0 ]; then
+  # Root writes any file whatever its mode, so the game runs as nobody; nobody may not reach this
+  # checkout (a private home, a mktemp -d), so it gets a copy of the game and its assets in a
+  # directory of its own under /tmp, which every user reaches.
+  nobody=65534
+  if ! setpriv --reuid=$nobody --regid=$nobody --clear-groups true 2>/dev/null; then
+    echo "SKIP: root cannot become uid $nobody here (no such user), so no ordinary user can open the store"
+    exit 77
+  fi
+  work=$(mktemp -d /tmp/zb-read-only-XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  cp "$bin" "$work/zabolin" && cp -r "$assets" "$work/assets"
+  chmod -R a+rX "$work"
+  bin=$work/zabolin assets=$work/assets dir=$work/store
+  run="setpriv --reuid=$nobody --regid=$nobody --clear-groups"
+  if ! $run "$bin" --version >/dev/null 2>&1; then
+    echo "SKIP: nobody cannot run the game's copy in $work (is /tmp mounted noexec?)"
+    exit 77
+  fi
+fi
 rm -rf "$dir" && mkdir -p "$dir/data"
 python3 - "$dir/data/settings.db" <<'PY'
 import sqlite3, sys
@@ -17,10 +38,8 @@ PY
 chmod 777 "$dir" "$dir/data"
 chmod 444 "$dir/data/settings.db"
 before=$(md5sum < "$dir/data/settings.db")
-run=""
-if [ "$(id -u)" -eq 0 ]; then run="setpriv --reuid=65534 --regid=65534 --clear-groups"; fi
 status=0
-$run "$bin" --headless --fixed-step --scene title --frames 5 --data-dir "$dir/data" \
+$run "$bin" --headless --fixed-step --scene title --frames 5 --assets "$assets" --data-dir "$dir/data" \
     --report "$dir/report.json" 2> "$dir/stderr" || status=$?
 cat "$dir/stderr"
 [ "$status" -eq 1 ] || { echo "exit status $status, not 1"; exit 1; }

@@ -306,6 +306,13 @@ TEST(SettingsStore, FullDiskFromTheStartStillReadsTheStoredValues) {
     }
 }
 
+// Root may write any file, so the tests of files a player cannot write become nobody first (their
+// stores lie under /tmp, which nobody reaches wherever the checkout is), or skip where they cannot.
+constexpr uid_t kNobody = 65534;
+constexpr int kCannotDrop = 77;
+#define SKIP_IF_CANNOT_DROP(r) \
+    if ((r).status == kCannotDrop) GTEST_SKIP() << "root cannot become uid 65534 here (no such user)"
+
 // A store that can be neither written nor read says that this run starts from the defaults.
 TEST(SettingsStore, AStoreThatCannotBeReadEitherSaysTheRunStartsFromDefaults) {
     TempDir d;
@@ -313,13 +320,14 @@ TEST(SettingsStore, AStoreThatCannotBeReadEitherSaysTheRunStartsFromDefaults) {
     ASSERT_EQ(chmod(d.path.c_str(), 0777), 0);
     ASSERT_EQ(chmod(db.c_str(), 0), 0);
     const auto r = zbtest::inChild([&](FILE* report) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return kCannotDrop;
         zb::SettingsStore s;
         if (!s.open(db)) return 1;
         fprintf(report, "score=%d saving=%d %s", s.getInt("SCORE_1"), s.saving(),
                 s.problem().c_str());
         return 0;
     });
+    SKIP_IF_CANNOT_DROP(r);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("score=0 saving=0"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("starts from the defaults"), std::string::npos) << r.output;
@@ -337,7 +345,7 @@ TEST(SettingsStore, ReadOnlyFileIsReadAndNeverSetAside) {
         ASSERT_EQ(chmod(d.path.c_str(), folder), 0);
         ASSERT_EQ(chmod(db.c_str(), 0444), 0);
         const auto r = zbtest::inChild([&](FILE* report) {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 2;
+            if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return kCannotDrop;
             zb::SettingsStore s;
             if (!s.open(db)) return 1;
             const bool wrote = s.setInt("SCORE_1", 5);
@@ -345,6 +353,7 @@ TEST(SettingsStore, ReadOnlyFileIsReadAndNeverSetAside) {
                     s.getInt("SCORE_1"), s.saving(), !s.movedAside().empty(), s.problem().c_str());
             return s.getInt("SCORE_2") == 50 ? 0 : 3;
         });
+        SKIP_IF_CANNOT_DROP(r);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_NE(r.output.find("wrote=0 memory=5 saving=0 moved=0"), std::string::npos)
             << r.output;

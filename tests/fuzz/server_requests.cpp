@@ -1,6 +1,7 @@
-// Whole requests through the server's front door (Endpoints::serve): any path, query, Host and
-// client address, on a clock the input moves. The limit never refuses a client still within
-// its burst and always says when to come back; links name this server with nothing smuggled in
+// Whole GET requests through the server's front door (Endpoints::serve): any path, query, Host
+// and client address, on a clock the input moves. The limit never refuses a client still within
+// its burst and always says when to come back; the replay upload, which takes POSTs only, turns
+// every GET away and names the method it takes; links name this server with nothing smuggled in
 // from the Host header; pages escape every stored name; nothing fails inside; the table of
 // client addresses stays within its bound.
 #include <set>
@@ -43,6 +44,13 @@ void checkLinks(const srv::Request& req, const srv::Reply& r) {
     }
 }
 
+// The value of a reply's header, empty when it has none.
+std::string headerOf(const srv::Reply& r, const std::string& name) {
+    for (const auto& [key, value] : r.headers)
+        if (key == name) return value;
+    return {};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,15 +84,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         const srv::Reply r = endpoints.serve(req);
         const int made = ++asked[req.peer];
-        ZB_FUZZ_CHECK(r.status == 200 || r.status == 404 || r.status == 414 || r.status == 429);
+        ZB_FUZZ_CHECK(r.status == 200 || r.status == 404 || r.status == 405 || r.status == 414 ||
+                      r.status == 429);
+        const bool replayUpload = req.path == "/" + std::string(proto::kReplayUploadPath);
+        ZB_FUZZ_CHECK(!replayUpload || r.status == 405 || r.status == 414 || r.status == 429);
+        if (r.status == 405) {
+            ZB_FUZZ_CHECK(replayUpload && r.body == proto::kError);
+            ZB_FUZZ_CHECK(headerOf(r, "Allow") == "POST");
+            continue;
+        }
         if (r.status == 429) {
             // A client within its burst is never turned away; the others are told when to return.
             ZB_FUZZ_CHECK(limit.burst > 0 && made > limit.burst);
             ZB_FUZZ_CHECK(r.body == proto::kError);
-            bool told = false;
-            for (const auto& [name, value] : r.headers)
-                if (name == "Retry-After") told = std::stoi(value) >= 1 && value.size() <= 6;
-            ZB_FUZZ_CHECK(told);
+            const std::string wait = headerOf(r, "Retry-After");
+            ZB_FUZZ_CHECK(!wait.empty() && wait.size() <= 6 && std::stoi(wait) >= 1);
             continue;
         }
         if (r.status != 200) continue;
