@@ -111,7 +111,8 @@ ServerChoice chooseServer(const std::string& flag, const char* environment,
     if (environment && *environment && take(environment, kServerEnvironment)) return choice;
     zb::ConfigFile file = zb::readConfigFile(configPath, {kServerConfigKey});
     choice.warnings.insert(choice.warnings.end(), file.warnings.begin(), file.warnings.end());
-    if (auto it = file.values.find(kServerConfigKey); it != file.values.end() && !it->second.empty())
+    if (auto it = file.values.find(kServerConfigKey);
+        it != file.values.end() && !it->second.empty())
         take(it->second, configPath + ":" + std::to_string(file.lines[kServerConfigKey]));
     return choice;
 }

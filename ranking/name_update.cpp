@@ -15,9 +15,9 @@ namespace zabolin {
 namespace {
 // The reason sits in a dark band just under the failure picture, as the share notices do.
 constexpr float kRefusalSize = 14;
-constexpr float kRefusalGap = 8;         // points between the picture and the band
-constexpr float kRefusalBandHeight = 30; // points
-constexpr float kRefusalSideRoom = 12;   // points kept free at each side of the screen
+constexpr float kRefusalGap = 8;          // points between the picture and the band
+constexpr float kRefusalBandHeight = 30;  // points
+constexpr float kRefusalSideRoom = 12;    // points kept free at each side of the screen
 constexpr uint8_t kRefusalBandOpacity = 200;
 constexpr const char* kRefusalBand = "back/mask.png";  // a plain dark square, stretched
 constexpr const char* kRefusalBandName = "refusal band";
@@ -51,8 +51,8 @@ void sendNameUpdate(zb::Scene* owner, const std::string& name, NameUpdateDone do
         return;
     }
     if (protocol::nameProblem(name)) {
-        done(false, hasSeparatorOrControl(protocol::trim(name)) ? &kNameHasSeparators
-                                                                : &kNameNotAllowed);
+        done(false,
+             hasSeparatorOrControl(protocol::trim(name)) ? &kNameHasSeparators : &kNameNotAllowed);
         return;
     }
     const int32_t uid = d->settings().getInt(keys::kRankUid, 0);

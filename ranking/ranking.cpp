@@ -61,7 +61,7 @@ constexpr float kMessageBelowHeader = 24;  // points from the header's bottom to
 constexpr float kMessageLineGap = 14;      // points between the heading and the line under it
 constexpr float kMessageSideRoom = 24;     // points kept free inside the panel at each side
 constexpr zb::Color3 kPanelText{138, 100, 74};
-constexpr float kNameBoxDrop = 5;          // points below the centre
+constexpr float kNameBoxDrop = 5;  // points below the centre
 constexpr zb::Size kNameBoxSize{350, 50};
 constexpr float kNameBoxFontSize = 25;
 constexpr float kRegisterDrop = 70;      // points below the window's centre
@@ -95,7 +95,8 @@ zb::Director& director() {
 // The unit after a score: as the server sent it for a Japanese player; our server's "点" reads
 // "pts" in English.
 std::string shownUnit(const std::string& unit) {
-    if (CommonItem::sharedCommonItem()->m_notJapanese == 0 || unit != kServerScoreUnit) return unit;
+    if (CommonItem::sharedCommonItem()->m_notJapanese == 0 || unit != protocol::kScoreUnit)
+        return unit;
     return kScoreUnitEn;
 }
 

@@ -95,8 +95,7 @@ inline constexpr Words kNoDataMessage = {"データが取得できません", "C
 inline constexpr Words kEmptyRankingMessage = {"ランキングデータがありません",
                                                "No one is in the ranking yet."};
 inline constexpr Words kUnregisteredName = {"未登録", "Not registered"};
-// The unit our server sends with every score, and what an English player sees for it.
-inline constexpr const char* kServerScoreUnit = "点";
+// What an English player sees for the unit "点" our server sends with every score.
 inline constexpr const char* kScoreUnitEn = " pts";
 inline constexpr const char* kNoName = "no name";
 // A reply that lists more rows than this is drawn only this far: the server sends a hundred.

@@ -82,19 +82,19 @@ bool RankingChk::init() {
 
     zb::MenuItem* policy = addRankingButton(
         this, "policy", rankingPicture("ranking/rankchk/Kojin"),
-        rankingPicture("ranking/rankchk/Kojin_Mask"),
-        [this](zb::Node* s) { tapPolicy(s); }, kButtonZ);
+        rankingPicture("ranking/rankchk/Kojin_Mask"), [this](zb::Node* s) { tapPolicy(s); },
+        kButtonZ);
     policy->setPosition(W / 2, py - kPolicyBelowPanelCentre);
     zb::MenuItem* reg = addRankingButton(
         this, "register", rankingPicture("ranking/rankchk/Touroku"),
-        rankingPicture("ranking/rankchk/Touroku_Mask"),
-        [this](zb::Node* s) { tapAddName(s); }, kButtonZ);
+        rankingPicture("ranking/rankchk/Touroku_Mask"), [this](zb::Node* s) { tapAddName(s); },
+        kButtonZ);
     reg->setAnchor({0.5f, 0.0f});
     reg->setPosition(W / 2 + W / 4, py - ph / 2 + kButtonsAbovePanelBottom);
     zb::MenuItem* ret = addRankingButton(
         this, "back", rankingPicture("ranking/rankchk/Back"),
-        rankingPicture("ranking/rankchk/Back_Mask"),
-        [this](zb::Node* s) { tapReturn(s); }, kButtonZ);
+        rankingPicture("ranking/rankchk/Back_Mask"), [this](zb::Node* s) { tapReturn(s); },
+        kButtonZ);
     ret->setAnchor({0.5f, 0.0f});
     ret->setPosition(W / 4, py - ph / 2 + kButtonsAbovePanelBottom);
     buttons_ = {policy, reg, ret};
@@ -175,7 +175,7 @@ void RankingChk::tapPolicy(zb::Node*) {
     // The policy is the score server's own page: with none set there is none to open.
     if (ServerRequests::shared().online())
         NativeLauncher::openURL(
-        protocol::joinAddress(ServerRequests::shared().base(), protocol::kPolicyPage));
+            protocol::joinAddress(ServerRequests::shared().base(), protocol::kPolicyPage));
     m_busy = false;
 }
 

@@ -99,10 +99,10 @@ TEST(Options, FullscreenOrWindowedTheLastOneGiven) {
 // --help names every option the parser takes, each on a line of its own that fits a terminal.
 TEST(Options, HelpHasOneLineForEveryOption) {
     const std::vector<std::string> flags = {
-        "--size",   "--fullscreen", "--windowed",     "--lang",        "--data-dir",
-        "--assets", "--server",     "--headless",     "--frames",      "--fixed-step",
-        "--seed",   "--scene",      "--autoplay",     "--until",       "--screenshot",
-        "--report", "--bench",      "--bench-finish", "--list-scenes", "--help",
+        "--size",    "--fullscreen", "--windowed",     "--lang",        "--data-dir",
+        "--assets",  "--server",     "--headless",     "--frames",      "--fixed-step",
+        "--seed",    "--scene",      "--autoplay",     "--until",       "--screenshot",
+        "--report",  "--bench",      "--bench-finish", "--list-scenes", "--help",
         "--version", "--replay"};
     std::map<std::string, int> lines;
     std::istringstream in(zabolin::usage());
@@ -172,16 +172,26 @@ TEST(ServerChoice, TheFileIsReadLineByLineAndEachBadLineNamed) {
         std::string url;
         std::vector<std::string> warnings;  // each after "<file>:"
     } cases[] = {
-        {"comments, blank lines and spaces", "# my server\n\n   server =  https://s.example/z/  \n",
-         "https://s.example/z/", {}},
+        {"comments, blank lines and spaces",
+         "# my server\n\n   server =  https://s.example/z/  \n",
+         "https://s.example/z/",
+         {}},
         {"the last line wins, without a final line feed",
-         "server=http://a.example/\nserver=http://b.example/", "http://b.example/", {}},
+         "server=http://a.example/\nserver=http://b.example/",
+         "http://b.example/",
+         {}},
         {"an unknown key", "sever=http://a.example/\n", "", {"1: unknown key \"sever\"; ignored"}},
-        {"a line without =", "# ok\nhttp://a.example/\nserver=http://b.example/\n",
-         "http://b.example/", {"2: not a key=value line; ignored"}},
-        {"a bad address, with its line", "\nserver=scores.example\n", "",
+        {"a line without =",
+         "# ok\nhttp://a.example/\nserver=http://b.example/\n",
+         "http://b.example/",
+         {"2: not a key=value line; ignored"}},
+        {"a bad address, with its line",
+         "\nserver=scores.example\n",
+         "",
          {"2: \"scores.example\" is not an http:// or https:// address; ignored"}},
-        {"control characters are shown escaped", "server=http://a\x1b[2J\n", "",
+        {"control characters are shown escaped",
+         "server=http://a\x1b[2J\n",
+         "",
          {"1: \"http://a\\x1b[2J\" is not an http:// or https:// address; ignored"}},
         {"an empty value: none", "server=\n", "", {}},
         {"a Windows file", "server=http://w.example/\r\n", "http://w.example/", {}},

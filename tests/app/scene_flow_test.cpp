@@ -118,13 +118,15 @@ TEST_F(Flow, RegistrationGoesBackWhereThePlayerCameFrom) {
         {"opened on its own", {}, SceneId::Title, kSceneTitle},
         {"from the ranking list", {FlowEvent::RankingRegister}, SceneId::Ranking, kSceneResult},
         {"registered, back in the list, then the title's way again",
-         {FlowEvent::RankingRegister, FlowEvent::RankingChkRegistered}, SceneId::Title,
+         {FlowEvent::RankingRegister, FlowEvent::RankingChkRegistered},
+         SceneId::Title,
          kSceneTitle},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (FlowEvent e : c.path) {
-            const SceneId from = e == FlowEvent::RankingRegister ? SceneId::Ranking : SceneId::RankingChk;
+            const SceneId from =
+                e == FlowEvent::RankingRegister ? SceneId::Ranking : SceneId::RankingChk;
             ASSERT_TRUE(goToScene(startIn(from), e));
         }
         EXPECT_EQ(flowRow(FlowEvent::RankingChkReturn).to, c.back);

@@ -50,7 +50,8 @@ struct Offline : ::testing::Test {
         for (const auto& c : r.children())
             if (c->name() == "message")
                 for (const auto& l : c->children())
-                    if (auto* label = dynamic_cast<zb::Label*>(l.get())) v.push_back(label->string());
+                    if (auto* label = dynamic_cast<zb::Label*>(l.get()))
+                        v.push_back(label->string());
         return v;
     }
 };

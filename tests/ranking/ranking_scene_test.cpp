@@ -534,7 +534,10 @@ TEST_F(RankingList, AnEnglishPlayerReadsNoJapanese) {
          "2,,,,点#1,A,9,点|2,B,8,pt",
          {"Not registered", "2"},
          {{"Gray", "medal 1", "A", "9 pts"}, {"White", "medal 2", "B", "8pt"}}},
-        {"an empty ranking", "0,,,,点", {"Not registered", "0", "No one is in the ranking yet."}, {}},
+        {"an empty ranking",
+         "0,,,,点",
+         {"Not registered", "0", "No one is in the ranking yet."},
+         {}},
         {"no data", "error", {"Could not get the ranking."}, {}},
     };
     for (const auto& c : cases) {
