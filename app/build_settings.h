@@ -1,10 +1,7 @@
 // Settings of the build: addresses and account ids that differ between builds of the game but
-// never at run time. Each can be overridden when configuring (cmake -DZB_SERVER_URL=... etc.).
+// never at run time. Each can be overridden when configuring (cmake -DZB_STORE_BASE_URL=... etc.).
 #pragma once
 
-#ifndef ZB_SERVER_URL
-#define ZB_SERVER_URL "http://127.0.0.1:8642/"
-#endif
 #ifndef ZB_STORE_BASE_URL
 #define ZB_STORE_BASE_URL "https://play.google.com/"
 #endif
@@ -39,8 +36,6 @@
 
 namespace zabolin::build {
 
-// Base address of the score server (share links, banner, scores, ranking, policy page).
-inline constexpr const char* kServerUrl = ZB_SERVER_URL;
 // Scheme and host of the store whose application and developer pages the game opens.
 inline constexpr const char* kStoreBaseUrl = ZB_STORE_BASE_URL;
 // The maker's developer id on the store.

@@ -39,6 +39,9 @@ class CommonItem {
     int32_t m_notJapanese = 1;
     bool m_adSpotsRegistered = false;
     int32_t m_soundOff = 0;
+    // True while the registration screen was opened from the ranking list: its back button
+    // returns there, and to the title otherwise.
+    bool m_registrationFromRanking = false;
     std::string m_packageId;
     std::string m_recordHeadJa;
     std::string m_recordTailJa;

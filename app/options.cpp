@@ -1,10 +1,12 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <functional>
 #include <map>
 
 #include "app/scene_factory.h"
+#include "engine/host.h"
 
 namespace zabolin {
 namespace {
@@ -42,7 +44,8 @@ std::string usage() {
            "  --lang CODE        ja for Japanese, other codes English (default: the locale)\n"
            "  --data-dir DIR     where settings and scores are kept ($XDG_DATA_HOME/zabolin)\n"
            "  --assets DIR       where the built pictures and sounds are\n"
-           "  --server URL       score server address\n"
+           "  --server URL       score server (default: $ZABOLIN_SERVER, else the server=\n"
+           "                     line of ~/.config/zabolin/zabolin.conf, else none: offline)\n"
            "  --headless         no window: draw offscreen, no sound device\n"
            "  --frames N         quit after N frames\n"
            "  --fixed-step       every frame advances the clock by exactly 1/60 s\n"
@@ -75,6 +78,48 @@ std::string usage() {
            "with one line on stderr.\n";
 }
 
+bool isServerAddress(const std::string& url) {
+    return zb::isWebAddress(url);
+}
+
+ServerChoice chooseServer(const std::string& flag, const char* environment,
+                          const std::string& configPath) {
+    ServerChoice choice;
+    if (!flag.empty()) {
+        choice.url = flag;
+        choice.source = "--server";
+        return choice;
+    }
+    // A bad address is named and passed over: the next place may still hold a good one.
+    auto take = [&](const std::string& url, const std::string& source) {
+        if (isServerAddress(url)) {
+            choice.url = url;
+            choice.source = source;
+            return true;
+        }
+        std::string shown;
+        for (unsigned char c : url) {
+            if (c < 0x20 || c == 0x7f) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\x%02x", c);
+                shown += esc;
+            } else {
+                shown += static_cast<char>(c);
+            }
+        }
+        choice.warnings.push_back(source + ": \"" + shown +
+                                  "\" is not an http:// or https:// address; ignored");
+        return false;
+    };
+    if (environment && *environment && take(environment, kServerEnvironment)) return choice;
+    zb::ConfigFile file = zb::readConfigFile(configPath, {kServerConfigKey});
+    choice.warnings.insert(choice.warnings.end(), file.warnings.begin(), file.warnings.end());
+    if (auto it = file.values.find(kServerConfigKey);
+        it != file.values.end() && !it->second.empty())
+        take(it->second, configPath + ":" + std::to_string(file.lines[kServerConfigKey]));
+    return choice;
+}
+
 ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
     using Setter = std::function<bool(const std::string&)>;
     const std::map<std::string, Setter> withValue = {
@@ -97,7 +142,7 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
         {"--server",
          [&](const std::string& v) {
              o.server = v;
-             return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+             return isServerAddress(v);
          }},
         {"--frames",
          [&](const std::string& v) { return parseUnsigned(v, o.frames) && o.frames > 0; }},

@@ -15,7 +15,7 @@ struct Options {
     std::string lang;     // empty: the environment's language
     std::string dataDir;  // empty: XDG_DATA_HOME/zabolin
     std::string assets;   // empty: next to the program, or the build tree's assets
-    std::string server;   // empty: the build's score server
+    std::string server;   // empty: ZABOLIN_SERVER, else the configuration file, else none
     bool headless = false;
     uint64_t frames = 0;  // 0: run until closed
     bool fixedStep = false;
@@ -41,5 +41,22 @@ struct ParseResult {
 
 ParseResult parseOptions(const std::vector<std::string>& args, Options& out);
 std::string usage();
+
+// An http or https address with something after the scheme.
+bool isServerAddress(const std::string& url);
+
+inline constexpr const char* kServerEnvironment = "ZABOLIN_SERVER";
+inline constexpr const char* kServerConfigKey = "server";
+
+// Where the score server comes from: --server, else ZABOLIN_SERVER, else "server=" in the
+// configuration file. With none of them the game is offline and says nothing about it.
+struct ServerChoice {
+    std::string url;                    // empty: offline
+    std::string source;                 // "--server", "ZABOLIN_SERVER", the file's path, or ""
+    std::vector<std::string> warnings;  // the file's bad lines, a bad address; one line each
+};
+// `environment` is the variable's value (null or empty: unset); `configPath` may not exist.
+ServerChoice chooseServer(const std::string& flag, const char* environment,
+                          const std::string& configPath);
 
 }  // namespace zabolin

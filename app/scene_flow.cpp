@@ -18,8 +18,9 @@ constexpr const char* kCoverPicture = "back/mask.png";
 constexpr const char* kCoverName = "fade-out cover";
 constexpr int kUnchanged = -1;
 
-// The title's start goes to the tutorial until it has been played through once.
-constexpr std::array<FlowRow, 13> kFlow = {{
+// The title's start goes to the tutorial until it has been played through once; the
+// registration's back button goes back to where the player came from.
+constexpr std::array<FlowRow, 14> kFlow = {{
     {FlowEvent::LogoFinished, SceneId::Title, Change::Immediate, kUnchanged, false, false},
     {FlowEvent::TitleStart, SceneId::Game, Change::Cover, kSceneStartPressed, true, true},
     {FlowEvent::TitleStart, SceneId::Tutorial, Change::Cover, kSceneStartPressed, true, true},
@@ -34,6 +35,7 @@ constexpr std::array<FlowRow, 13> kFlow = {{
     {FlowEvent::RankingClose, SceneId::Title, Change::TiledFade, kSceneTitle, true, false},
     {FlowEvent::RankingRegister, SceneId::RankingChk, Change::TiledFade, kUnchanged, true, false},
     {FlowEvent::RankingChkReturn, SceneId::Title, Change::TiledFade, kSceneTitle, true, false},
+    {FlowEvent::RankingChkReturn, SceneId::Ranking, Change::TiledFade, kSceneResult, true, false},
     {FlowEvent::RankingChkRegistered, SceneId::Ranking, Change::TiledFade, kUnchanged, true, false},
 }};
 
@@ -55,9 +57,12 @@ FlowRow flowRow(FlowEvent event) {
     if (event == FlowEvent::TitleStart)
         if (zb::Director* d = zb::Director::get())
             tutorialDone = d->settings().getInt(keys::kTutorialFlag, 0) != 0;
+    const bool fromRanking = CommonItem::sharedCommonItem()->m_registrationFromRanking;
     for (const FlowRow& r : kFlow) {
         if (r.event != event) continue;
         if (event == FlowEvent::TitleStart && (r.to == SceneId::Game) != tutorialDone) continue;
+        if (event == FlowEvent::RankingChkReturn && (r.to == SceneId::Ranking) != fromRanking)
+            continue;
         return r;
     }
     return kFlow.front();
@@ -70,7 +75,13 @@ bool goToScene(zb::Node* from, FlowEvent event) {
         d->runningScene()->isTransition())
         return false;  // a change from this scene is already under way
     const FlowRow row = flowRow(event);
-    if (row.marker != kUnchanged) CommonItem::sharedCommonItem()->m_sceneNo = row.marker;
+    CommonItem* common = CommonItem::sharedCommonItem();
+    if (row.marker != kUnchanged) common->m_sceneNo = row.marker;
+    // Only the ranking list's name button opens the registration as a step aside from it.
+    if (event == FlowEvent::RankingRegister)
+        common->m_registrationFromRanking = true;
+    else if (event == FlowEvent::RankingChkReturn || event == FlowEvent::RankingChkRegistered)
+        common->m_registrationFromRanking = false;
     if (row.buttonSound) soundPlay(kButtonSound);
     if (row.stopMusic) stopMusicIfSoundOn();
 

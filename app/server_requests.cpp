@@ -1,6 +1,5 @@
 #include "app/server_requests.h"
 
-#include "app/build_settings.h"
 #include "engine/director.h"
 #include "engine/log.h"
 
@@ -21,17 +20,13 @@ const char* fateName(ReplyFate fate) {
 }
 
 ServerRequests& ServerRequests::shared() {
-    static ServerRequests requests = [] {
-        ServerRequests r;
-        r.setBase(build::kServerUrl);
-        return r;
-    }();
+    static ServerRequests requests;
     return requests;
 }
 
 void ServerRequests::setBase(const std::string& base) {
     base_ = base;
-    if (base_.empty() || base_.back() != '/') base_ += '/';
+    if (!base_.empty() && base_.back() != '/') base_ += '/';
 }
 
 void ServerRequests::send(const std::string& pathAndQuery, zb::Scene* owner, Handler handler) {
@@ -58,7 +53,8 @@ void ServerRequests::dispatch(const std::string& url, const std::string& noted, 
                               bool owned, Handler handler, std::optional<std::string> postBody) {
     zb::Director* d = zb::Director::get();
     zb::Http* http = d ? d->http() : nullptr;
-    if (!http) return;  // a run without the network (some tests)
+    // Offline, or a run without the network (a replay, some tests): nothing goes out.
+    if (!http || !online()) return;
     const size_t index = records_.size();
     records_.push_back({noted, ReplyFate::Pending, postBody.has_value()});
     // The records outlive every scene; the callbacks find their entry by index.

@@ -1,5 +1,6 @@
-// The game's requests to our score server. One place holds the base address (the build's
-// setting, or --server), every request goes out through it, and it notes each one for the
+// The game's requests to our score server. One place holds the base address (--server,
+// ZABOLIN_SERVER or the configuration file; none: offline, and nothing is sent at all), every
+// request goes out through it, and it notes each one for the
 // report: the path and query, and what became of the reply: handled, ignored by its handler
 // (a failed transfer, "error", a reply it could not use), dropped because the scene that sent it
 // had gone, or still out when the run ended.
@@ -26,9 +27,10 @@ struct RequestRecord {
 class ServerRequests {
   public:
     static ServerRequests& shared();
-    // Ends in "/" (one is added when missing).
+    // Ends in "/" (one is added when missing). Empty: offline, every request is refused unsent.
     void setBase(const std::string& base);
     const std::string& base() const { return base_; }
+    bool online() const { return !base_.empty(); }
 
     // A handler answers true when it made use of the reply.
     using Handler = std::function<bool(const zb::HttpReply&)>;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "engine/log.h"
@@ -52,6 +53,47 @@ bool isWebAddress(const std::string& url) {
         return url.rfind(p, 0) == 0 && url.size() > std::strlen(p);
     };
     return !hasControlCharacter(url) && (starts("http://") || starts("https://"));
+}
+
+std::string configFilePath() {
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+        return std::string(x) + "/zabolin/zabolin.conf";
+    if (const char* h = std::getenv("HOME"); h && *h == '/')
+        return std::string(h) + "/.config/zabolin/zabolin.conf";
+    return "";
+}
+
+namespace {
+std::string trimSpaces(const std::string& s) {
+    const size_t first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+}  // namespace
+
+ConfigFile readConfigFile(const std::string& path, const std::set<std::string>& knownKeys) {
+    ConfigFile config;
+    if (path.empty()) return config;
+    std::ifstream in(path);
+    std::string line;
+    for (int number = 1; in && std::getline(in, line); ++number) {
+        const std::string l = trimSpaces(line);
+        if (l.empty() || l.front() == '#') continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        const size_t eq = l.find('=');
+        if (eq == std::string::npos) {
+            config.warnings.push_back(where + "not a key=value line; ignored");
+            continue;
+        }
+        const std::string key = trimSpaces(l.substr(0, eq));
+        if (!knownKeys.count(key)) {
+            config.warnings.push_back(where + "unknown key \"" + key + "\"; ignored");
+            continue;
+        }
+        config.values[key] = trimSpaces(l.substr(eq + 1));
+        config.lines[key] = number;
+    }
+    return config;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // recording host stands in for it in tests.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,19 @@ std::string environmentLanguage();
 bool isWebAddress(const std::string& url);
 // An absolute path to an existing regular file, free of control characters.
 bool isOpenableFile(const std::string& path);
+// $XDG_CONFIG_HOME/zabolin/zabolin.conf, else ~/.config/zabolin/zabolin.conf; empty with neither.
+std::string configFilePath();
+
+// The player's configuration file: `key=value` lines, `#` starting a comment line, spaces around
+// keys and values ignored. A missing file is no configuration and no warning.
+struct ConfigFile {
+    std::map<std::string, std::string> values;
+    std::map<std::string, int> lines;  // the line each value came from, counted from 1
+    // One line per unknown key or line without "=", naming the file and the line number.
+    std::vector<std::string> warnings;
+};
+ConfigFile readConfigFile(const std::string& path, const std::set<std::string>& knownKeys);
+
 // Creates `path` and its missing parents; the new ones are the owner's alone (0700).
 bool makePrivateDirs(const std::string& path);
 // The user's pictures folder: XDG_PICTURES_DIR, else the one user-dirs.dirs names (what

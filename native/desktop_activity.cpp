@@ -1,5 +1,6 @@
 #include "native/desktop_activity.h"
 
+#include "app/server_requests.h"
 #include "engine/director.h"
 #include "engine/host.h"
 #include "engine/host_bridge.h"
@@ -50,7 +51,9 @@ void onOpenTweetDialog(const std::vector<std::string>& args) {
     ShareOutcome outcome = copied ? ShareOutcome::Shared : ShareOutcome::TextNotCopied;
     if (saved.empty()) outcome = copied ? ShareOutcome::PictureNotSaved : ShareOutcome::NothingDone;
     if (!copied) ZB_LOGW("share: the clipboard could not take the text");
-    const std::string line = shareNoticeText(outcome, h->language() == "ja", pathForPlayer(saved));
+    const bool ja = h->language() == "ja";
+    std::string line = shareNoticeText(outcome, ja, pathForPlayer(saved));
+    if (!ServerRequests::shared().online()) line += "\n" + offlineShareNote(ja);
     ZB_LOGI("share: %s", line.c_str());
     showShareNotice(line);
 }

@@ -24,7 +24,9 @@ constexpr const char* kProductLine[2] = {"\n「ザボリン！」", "\n[Zabolin!
 // A face with both Japanese and Latin letters.
 constexpr const char* kNoticeFont = "ranking/meiryob.ttc";
 constexpr float kNoticeFontSize = 14.0f;    // points
-constexpr float kNoticeBandHeight = 34.0f;  // points
+constexpr float kNoticeBandHeight = 34.0f;  // points, for one line
+constexpr float kNoticeLineHeight = 20.0f;  // points each further line adds
+constexpr float kNoticeLineSec = 1.0f;      // seconds each further line adds
 constexpr float kNoticeSideRoom = 12.0f;    // points kept free at each side of the line
 constexpr float kNoticeFadeSec = 0.25f;     // the last part of the two seconds
 constexpr uint8_t kNoticeBandOpacity = 180;
@@ -100,6 +102,13 @@ std::string shareNoticeText(ShareOutcome outcome, bool ja, const std::string& pa
     return "";
 }
 
+std::string offlineShareNote(bool ja) {
+    return ja ? "スコアサーバーが設定されていないため、リンクは付きません\n"
+                "（--server URL か環境変数 ZABOLIN_SERVER で設定できます）"
+              : "No score server is set, so the text has no links\n"
+                "(start the game with --server URL, or set ZABOLIN_SERVER)";
+}
+
 std::string pathForPlayer(const std::string& path) {
     const char* home = std::getenv("HOME");
     const std::string h = home && *home == '/' ? home : "";
@@ -113,23 +122,27 @@ void showShareNotice(const std::string& line) {
     if (!scene) return;
     scene->removeChildByTag(kShareNoticeTag);
     const zb::Size visible = d->visibleSize();
+    const auto extraLines = static_cast<float>(std::count(line.begin(), line.end(), '\n'));
+    const float bandHeight = kNoticeBandHeight + extraLines * kNoticeLineHeight;
+    const float shownSec = kShareNoticeSec + extraLines * kNoticeLineSec;
 
     auto notice = zb::Node::create();
     notice->setPosition(visible.width / 2, visible.height / 2);
     auto band = zb::Sprite::create(kNoticeBand);
     const zb::Size square = band->contentSize();
     if (square.width > 0 && square.height > 0)
-        band->setScaleXY(visible.width / square.width, kNoticeBandHeight / square.height);
+        band->setScaleXY(visible.width / square.width, bandHeight / square.height);
     band->setOpacity(kNoticeBandOpacity);
     notice->addChild(band);
     auto label = zb::Label::create(line, kNoticeFont, kNoticeFontSize);
     label->setAnchor({0.5f, 0.5f});
+    label->setAlignment(zb::TextAlign::Center);
     label->enableOutline(kNoticeOutline, 1.0f);
-    // One line: a long path makes it smaller, never wrapped.
+    // Lines as given: a long path makes them smaller, never wrapped.
     const float room = visible.width - 2 * kNoticeSideRoom;
     if (label->contentSize().width > room) label->setScale(room / label->contentSize().width);
     notice->addChild(label);
-    notice->runAction(zb::sequence(zb::delay(kShareNoticeSec - kNoticeFadeSec),
+    notice->runAction(zb::sequence(zb::delay(shownSec - kNoticeFadeSec),
                                    zb::fadeOut(kNoticeFadeSec), zb::removeSelf()));
     scene->addChild(notice, kShareNoticeZ, kShareNoticeTag);
 }

@@ -44,7 +44,11 @@ enum class ShareOutcome {
 };
 // The one line for `outcome` in the device's language; `path` is where the picture was saved.
 std::string shareNoticeText(ShareOutcome outcome, bool japanese, const std::string& path);
-// Shows `line` over the running scene for kShareNoticeSec, replacing a line still shown.
+// The lines added to a share's notice when no score server is set: the text went without the
+// links the server gives, and how to set one.
+std::string offlineShareNote(bool japanese);
+// Shows `line` over the running scene for kShareNoticeSec (longer for more lines), replacing a
+// line still shown.
 void showShareNotice(const std::string& line);
 // `path` with the home directory written as "~", to keep the line short.
 std::string pathForPlayer(const std::string& path);

@@ -53,9 +53,15 @@ constexpr zb::Vec2 kOwnRankAt{300, 219};
 constexpr zb::Vec2 kCountAt{412, 219};
 constexpr float kLabelSize = 20;
 constexpr float kCountSize = 12;
-constexpr float kMessageSize = 25;
-constexpr float kMessageBelowHeader = 50;  // points
-constexpr float kNameBoxDrop = 5;          // points below the centre
+// The message panel below the header: its heading and the smaller line under it.
+constexpr const char* kMessagePanel = "ranking/Message.png";
+constexpr float kMessageSize = 22;
+constexpr float kMessageDetailSize = 15;
+constexpr float kMessageBelowHeader = 24;  // points from the header's bottom to the panel's top
+constexpr float kMessageLineGap = 14;      // points between the heading and the line under it
+constexpr float kMessageSideRoom = 24;     // points kept free inside the panel at each side
+constexpr zb::Color3 kPanelText{138, 100, 74};
+constexpr float kNameBoxDrop = 5;  // points below the centre
 constexpr zb::Size kNameBoxSize{350, 50};
 constexpr float kNameBoxFontSize = 25;
 constexpr float kRegisterDrop = 70;      // points below the window's centre
@@ -84,6 +90,14 @@ std::string shownText(const std::string& text) {
 
 zb::Director& director() {
     return *zb::Director::get();
+}
+
+// The unit after a score: as the server sent it for a Japanese player; our server's "点" reads
+// "pts" in English.
+std::string shownUnit(const std::string& unit) {
+    if (CommonItem::sharedCommonItem()->m_notJapanese == 0 || unit != protocol::kScoreUnit)
+        return unit;
+    return kScoreUnitEn;
 }
 
 zb::Label* addLabel(zb::Node* parent, const std::string& text, float size, zb::Color3 colour,
@@ -120,19 +134,23 @@ bool Ranking::init() {
     // The list's pictures are decoded with the screen: the reply that brings the list must not
     // hold up its frame to read them.
     director().textures().preloadAll({kRowBackgrounds[0], kRowBackgrounds[1], kMedals[0],
-                                      kMedals[1], kMedals[2], "ranking/Name.png",
-                                      "ranking/Name_Mask.png"});
+                                      kMedals[1], kMedals[2], rankingPicture("ranking/Name"),
+                                      rankingPicture("ranking/Name_Mask")});
     // And its font at the sizes of the header and the rows, opened and with the digits drawn once.
     for (float size : {kLabelSize, kCountSize}) zb::Label::prepareFont(kRankingFont, size);
-    zb::ArmatureData::shared().load(kLoadingFile);
-    auto loading = zb::Armature::create(kLoadingArmature);
-    loading->play(kLoadingMovement, -1, kLoopForEver);
-    loading->setPosition(W / 2, H / 2);
-    loading->setName("loading");
-    m_loadingAnim = loading.get();
-    addChild(std::move(loading), kLoadingZ);
+    // Offline nothing is asked for, so nothing is awaited.
+    const bool online = ServerRequests::shared().online();
+    if (online) {
+        zb::ArmatureData::shared().load(kLoadingFile);
+        auto loading = zb::Armature::create(kLoadingArmature);
+        loading->play(kLoadingMovement, -1, kLoopForEver);
+        loading->setPosition(W / 2, H / 2);
+        loading->setName("loading");
+        m_loadingAnim = loading.get();
+        addChild(std::move(loading), kLoadingZ);
+    }
 
-    auto header = zb::Sprite::create("ranking/ranking.png");
+    auto header = zb::Sprite::create(rankingPicture("ranking/ranking"));
     header->setAnchor({0.5f, 1.0f});
     header->setPosition(W / 2, H);
     m_header = header.get();
@@ -144,7 +162,7 @@ bool Ranking::init() {
     addChild(std::move(icon), kIconZ);
 
     m_mask = addCentredPicture(this, "ranking/BG_Mask.png", kMaskZ);
-    m_window = addCentredPicture(this, "ranking/Window.png", kWindowZ);
+    m_window = addCentredPicture(this, rankingPicture("ranking/Window"), kWindowZ);
 
     auto box =
         zb::TextBox::create(kNameBoxSize, "ranking/TextBox.png", kRankingFont, kNameBoxFontSize);
@@ -160,7 +178,7 @@ bool Ranking::init() {
     const zb::Vec2 win = m_window->position();
     const zb::Size ws = m_window->contentSize();
     m_registerButton = addRankingButton(
-        this, "register", "ranking/Touroku.png", "ranking/Touroku_Mask.png",
+        this, "register", rankingPicture("ranking/Touroku"), rankingPicture("ranking/Touroku_Mask"),
         [this](zb::Node* s) { tapAddName(s); }, kWindowPartZ);
     m_registerButton->setPosition(W / 2, win.y - kRegisterDrop);
     m_registerButton->setVisible(false);
@@ -172,8 +190,9 @@ bool Ranking::init() {
                                      win.y + ws.height / 2 - cs.height / 2 - kWindowCloseInset);
     m_windowCloseButton->setVisible(false);
 
-    m_donePicture = addCentredPicture(this, kDonePicture, kWindowZ);
-    m_failPicture = addCentredPicture(this, kFailPicture, kWindowZ);
+    m_donePicture = addCentredPicture(this, rankingPicture(kDonePicture), kWindowZ);
+    m_failPicture = addCentredPicture(this, rankingPicture(kFailPicture), kWindowZ);
+    m_refusalLine = addRefusalLine(m_failPicture);
 
     m_closeButton = addRankingButton(
         this, "close", "ranking/Close.png", "ranking/Close_Mask.png",
@@ -181,7 +200,10 @@ bool Ranking::init() {
     m_closeButton->setScale(kCloseButtonScale);
     m_closeButton->setPosition(kCloseButtonAt.x, m_header->position().y - kCloseButtonAt.y);
 
-    execGetHttpRequestGetList();
+    if (online)
+        execGetHttpRequestGetList();
+    else
+        showMessage(inPlayersLanguage(kOfflineMessage), inPlayersLanguage(kOfflineHint));
     m_messageShown = false;
     prepareRankingSounds();
     return true;
@@ -203,7 +225,8 @@ bool Ranking::onHttpRequestCompletedGetList(const zb::HttpReply& reply) {
     if (reply.ok) r = protocol::parseRanking(reply.body, {kMaxListRows, true});
     // A body that does not start with a whole header is not a ranking (a proxy's page, say).
     if (!reply.ok || r.error || (!r.empty && r.shortHeader)) {
-        showMessage(kNoDataMessage);  // and no name button: no name can be sent from here
+        // And no name button: no name can be sent from here.
+        showMessage(inPlayersLanguage(kNoDataMessage));
         return false;
     }
     if (r.empty) return true;  // nothing to draw
@@ -212,26 +235,54 @@ bool Ranking::onHttpRequestCompletedGetList(const zb::HttpReply& reply) {
     return true;
 }
 
-void Ranking::showMessage(const char* text) {
-    const float y = m_header->position().y - m_header->contentSize().height - kMessageBelowHeader;
-    addLabel(this, text, kMessageSize, zb::kWhite, {0.5f, 0.5f}, {visibleSize.width / 2, y},
-             kLabelZ);
+void Ranking::showMessage(const std::string& heading, const std::string& detail) {
+    auto panel = zb::Sprite::create(kMessagePanel);
+    const zb::Size ps = panel->contentSize();
+    const float top = m_header->position().y - m_header->contentSize().height - kMessageBelowHeader;
+    panel->setPosition(visibleSize.width / 2, top - ps.height / 2);
+    panel->setName("message");
+    zb::Sprite* raw = panel.get();
+    addChild(std::move(panel), kLabelZ);
+    // Our own texts, never cut as a server's are; a long one is made smaller to fit the panel.
+    auto line = [&](const std::string& text, float size, float y) {
+        auto label = zb::Label::create(text, kRankingFont, size);
+        label->setTextColor(kPanelText);
+        label->setAlignment(zb::TextAlign::Center);
+        label->setAnchor({0.5f, 0.5f});
+        label->setPosition(ps.width / 2, y);
+        const float room = ps.width - 2 * kMessageSideRoom;
+        if (label->contentSize().width > room) label->setScale(room / label->contentSize().width);
+        zb::Label* l = label.get();
+        raw->addChild(std::move(label));
+        return l;
+    };
+    if (detail.empty()) {
+        line(heading, kMessageSize, ps.height / 2);
+        return;
+    }
+    zb::Label* h = line(heading, kMessageSize, 0);
+    zb::Label* d = line(detail, kMessageDetailSize, 0);
+    const float hh = h->contentSize().height, dh = d->contentSize().height;
+    const float bottom = (ps.height - hh - kMessageLineGap - dh) / 2;
+    d->setPosition(ps.width / 2, bottom + dh / 2);
+    h->setPosition(ps.width / 2, bottom + dh + kMessageLineGap + hh / 2);
 }
 
 void Ranking::drawHeader(const protocol::RankingReply& r) {
     const float top = m_header->position().y;
     const zb::Vec2 left{0.0f, 0.5f}, right{1.0f, 0.5f};
     const bool named = !r.header.name.empty();
-    m_ownNameLabel = addLabel(this, named ? r.header.name : kUnregisteredName, kLabelSize,
-                              zb::kBlack, left, {kOwnNameAt.x, top - kOwnNameAt.y}, kLabelZ);
+    m_ownNameLabel =
+        addLabel(this, named ? r.header.name : inPlayersLanguage(kUnregisteredName), kLabelSize,
+                 zb::kBlack, left, {kOwnNameAt.x, top - kOwnNameAt.y}, kLabelZ);
     if (named) {
-        addLabel(this, r.header.score + r.header.unit, kLabelSize, zb::kBlack, right,
+        addLabel(this, r.header.score + shownUnit(r.header.unit), kLabelSize, zb::kBlack, right,
                  {kOwnScoreAt.x, top - kOwnScoreAt.y}, kLabelZ);
         addLabel(this, r.header.rank, kLabelSize, zb::kBlack, right,
                  {kOwnRankAt.x, top - kOwnRankAt.y}, kLabelZ);
     }
     m_nameButton = addRankingButton(
-        this, "name", "ranking/Name.png", "ranking/Name_Mask.png",
+        this, "name", rankingPicture("ranking/Name"), rankingPicture("ranking/Name_Mask"),
         [this](zb::Node* s) { tapInputUserName(s); }, kHeaderButtonZ);
     m_nameButton->setScale(kNameButtonScale);
     m_nameButton->setPosition(kNameButtonAt.x, visibleSize.height - m_topMargin - kNameButtonAt.y);
@@ -239,7 +290,7 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
     const int64_t count = std::max<int64_t>(0, r.count);
     addLabel(this, std::to_string(count), kCountSize, zb::kBlack, right,
              {kCountAt.x, top - kCountAt.y}, kLabelZ);
-    if (count == 0) showMessage(kEmptyRankingMessage);
+    if (count == 0) showMessage(inPlayersLanguage(kEmptyRankingMessage));
 }
 
 // ---- the list ----------------------------------------------------------------------------------
@@ -362,7 +413,7 @@ void Ranking::buildRow(size_t k) {
     }
     zb::Node* name = addLabel(container, row.name, kLabelSize, zb::kBlack, {0.0f, 0.5f},
                               {kRowNameX, y}, kRowLabelZ);
-    zb::Node* score = addLabel(container, row.score + row.unit, kLabelSize, zb::kBlack,
+    zb::Node* score = addLabel(container, row.score + shownUnit(row.unit), kLabelSize, zb::kBlack,
                                {1.0f, 0.5f}, {kRowScoreX, y}, kRowLabelZ);
     list.nodes[k] = {background, mark, name, score};
     --list.left;
@@ -401,11 +452,13 @@ void Ranking::tapAddName(zb::Node*) {
 }
 
 void Ranking::execGetHttpRequestUpdateName() {
-    sendNameUpdate(scene(), m_enteredName,
-                   [this](bool success) { onHttpRequestCompletedUpdateName(success); });
+    sendNameUpdate(scene(), m_enteredName, [this](bool success, const Words* why) {
+        onHttpRequestCompletedUpdateName(success, why);
+    });
 }
 
-bool Ranking::onHttpRequestCompletedUpdateName(bool success) {
+bool Ranking::onHttpRequestCompletedUpdateName(bool success, const Words* refusedBecause) {
+    showRefusal(m_refusalLine, refusedBecause);
     if (success) {
         m_donePicture->setVisible(true);
         if (m_ownNameLabel) m_ownNameLabel->setString(m_enteredName);

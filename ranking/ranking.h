@@ -11,6 +11,7 @@
 
 #include "engine/event_dispatcher.h"
 #include "engine/scene.h"
+#include "ranking/name_update.h"
 
 namespace zb {
 class Armature;
@@ -46,7 +47,7 @@ class Ranking : public zb::Layer {
     void tapAddName(zb::Node* sender);
     void execGetHttpRequestUpdateName();
     // Hears whether the server took the name (the failure of the transfer included).
-    bool onHttpRequestCompletedUpdateName(bool success);
+    bool onHttpRequestCompletedUpdateName(bool success, const Words* refusedBecause = nullptr);
     void errorUpdateName();
     void onTouchesEnded(const std::vector<zb::Touch>& touches);
     void soundPlay(const std::string& path);
@@ -66,6 +67,7 @@ class Ranking : public zb::Layer {
     std::string m_enteredName;
     zb::Sprite* m_donePicture = nullptr;
     zb::Sprite* m_failPicture = nullptr;
+    zb::Label* m_refusalLine = nullptr;  // under m_failPicture: why a name was not sent
     zb::Label* m_ownNameLabel = nullptr;
     bool m_messageShown = false;
     zb::ScrollView* m_list = nullptr;  // the list, once a reply has drawn one
@@ -76,7 +78,8 @@ class Ranking : public zb::Layer {
 
     void showNameWindow(bool shown);
     void setBrowsing(bool on);
-    void showMessage(const char* text);
+    // A panel below the header with a heading and, when given, a smaller line under it.
+    void showMessage(const std::string& heading, const std::string& detail = "");
     void drawHeader(const protocol::RankingReply& reply);
     void drawList(std::vector<protocol::RankingRow> rows);
     void showRowsNearView(float marginViews);
@@ -87,9 +90,13 @@ class Ranking : public zb::Layer {
     std::unique_ptr<ListRows> m_listRows;  // once a reply has drawn a list
 };
 
-inline constexpr const char* kNoDataMessage = "データが取得できません";
-inline constexpr const char* kEmptyRankingMessage = "ランキングデータがありません";
-inline constexpr const char* kUnregisteredName = "未登録";
+// The screen's own texts, Japanese and English.
+inline constexpr Words kNoDataMessage = {"データが取得できません", "Could not get the ranking."};
+inline constexpr Words kEmptyRankingMessage = {"ランキングデータがありません",
+                                               "No one is in the ranking yet."};
+inline constexpr Words kUnregisteredName = {"未登録", "Not registered"};
+// What an English player sees for the unit "点" our server sends with every score.
+inline constexpr const char* kScoreUnitEn = " pts";
 inline constexpr const char* kNoName = "no name";
 // A reply that lists more rows than this is drawn only this far: the server sends a hundred.
 inline constexpr size_t kMaxListRows = 1000;

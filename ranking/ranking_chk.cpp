@@ -58,7 +58,7 @@ bool RankingChk::init() {
     back->setPosition(W / 2, H / 2);
     addChild(std::move(back), kBackZ);
 
-    auto panel = zb::Sprite::create("ranking/rankchk/Window2.png");
+    auto panel = zb::Sprite::create(rankingPicture("ranking/rankchk/Window2"));
     panel->setPosition(W / 2, m_topMargin + (H - m_topMargin) / 2);
     const float py = panel->position().y, ph = panel->contentSize().height;
     addChild(std::move(panel), kPanelZ);
@@ -81,23 +81,27 @@ bool RankingChk::init() {
     addChild(std::move(check), kButtonZ);
 
     zb::MenuItem* policy = addRankingButton(
-        this, "policy", "ranking/rankchk/Kojin.png", "ranking/rankchk/Kojin_Mask.png",
-        [this](zb::Node* s) { tapPolicy(s); }, kButtonZ);
+        this, "policy", rankingPicture("ranking/rankchk/Kojin"),
+        rankingPicture("ranking/rankchk/Kojin_Mask"), [this](zb::Node* s) { tapPolicy(s); },
+        kButtonZ);
     policy->setPosition(W / 2, py - kPolicyBelowPanelCentre);
     zb::MenuItem* reg = addRankingButton(
-        this, "register", "ranking/rankchk/Touroku.png", "ranking/rankchk/Touroku_Mask.png",
-        [this](zb::Node* s) { tapAddName(s); }, kButtonZ);
+        this, "register", rankingPicture("ranking/rankchk/Touroku"),
+        rankingPicture("ranking/rankchk/Touroku_Mask"), [this](zb::Node* s) { tapAddName(s); },
+        kButtonZ);
     reg->setAnchor({0.5f, 0.0f});
     reg->setPosition(W / 2 + W / 4, py - ph / 2 + kButtonsAbovePanelBottom);
     zb::MenuItem* ret = addRankingButton(
-        this, "back", "ranking/rankchk/Back.png", "ranking/rankchk/Back_Mask.png",
-        [this](zb::Node* s) { tapReturn(s); }, kButtonZ);
+        this, "back", rankingPicture("ranking/rankchk/Back"),
+        rankingPicture("ranking/rankchk/Back_Mask"), [this](zb::Node* s) { tapReturn(s); },
+        kButtonZ);
     ret->setAnchor({0.5f, 0.0f});
     ret->setPosition(W / 4, py - ph / 2 + kButtonsAbovePanelBottom);
     buttons_ = {policy, reg, ret};
 
-    m_donePicture = addCentredPicture(this, kDonePicture, kPictureZ);
-    m_failPicture = addCentredPicture(this, kFailPicture, kPictureZ);
+    m_donePicture = addCentredPicture(this, rankingPicture(kDonePicture), kPictureZ);
+    m_failPicture = addCentredPicture(this, rankingPicture(kFailPicture), kPictureZ);
+    m_refusalLine = addRefusalLine(m_failPicture);
 
     prepareRankingSounds();
     m_busy = m_messageShown = m_registered = m_inFlight = false;
@@ -120,12 +124,14 @@ void RankingChk::tapAddName(zb::Node*) {
 }
 
 void RankingChk::execGetHttpRequestUpdateName() {
-    sendNameUpdate(scene(), m_enteredName,
-                   [this](bool success) { onHttpRequestCompletedUpdateName(success); });
+    sendNameUpdate(scene(), m_enteredName, [this](bool success, const Words* why) {
+        onHttpRequestCompletedUpdateName(success, why);
+    });
 }
 
 // The consent is kept only with a registration the server accepted, an id or not.
-void RankingChk::onHttpRequestCompletedUpdateName(bool success) {
+void RankingChk::onHttpRequestCompletedUpdateName(bool success, const Words* refusedBecause) {
+    showRefusal(m_refusalLine, refusedBecause);
     if (success) {
         m_donePicture->setVisible(true);
         zb::SettingsStore& store = director().settings();
@@ -166,8 +172,10 @@ void RankingChk::tapPolicy(zb::Node*) {
     if (m_busy || m_inFlight) return;
     m_busy = true;
     soundPlay(kButtonSound);
-    NativeLauncher::openURL(
-        protocol::joinAddress(ServerRequests::shared().base(), protocol::kPolicyPage));
+    // The policy is the score server's own page: with none set there is none to open.
+    if (ServerRequests::shared().online())
+        NativeLauncher::openURL(
+            protocol::joinAddress(ServerRequests::shared().base(), protocol::kPolicyPage));
     m_busy = false;
 }
 

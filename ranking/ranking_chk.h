@@ -10,9 +10,11 @@
 
 #include "engine/event_dispatcher.h"
 #include "engine/scene.h"
+#include "ranking/name_update.h"
 
 namespace zb {
 class CheckBox;
+class Label;
 class MenuItem;
 class Node;
 class Sprite;
@@ -34,7 +36,7 @@ class RankingChk : public zb::Layer {
     void tapReturn(zb::Node* sender);
     void execGetHttpRequestUpdateName();
     // Hears whether the server took the name (the failure of the transfer included).
-    void onHttpRequestCompletedUpdateName(bool success);
+    void onHttpRequestCompletedUpdateName(bool success, const Words* refusedBecause = nullptr);
     void errorUpdateName();
     void onTouchesEnded(const std::vector<zb::Touch>& touches);
     void soundPlay(const std::string& path);
@@ -47,6 +49,7 @@ class RankingChk : public zb::Layer {
     std::string m_enteredName;
     zb::Sprite* m_donePicture = nullptr;
     zb::Sprite* m_failPicture = nullptr;
+    zb::Label* m_refusalLine = nullptr;  // under m_failPicture: why a name was not sent
     bool m_busy = false;
     bool m_inFlight = false;
     bool m_messageShown = false;

@@ -196,7 +196,13 @@ int main(int argc, char** argv) {
     if (const std::string e = checkLayoutAssets(assetRoot); !e.empty())
         return fail(kExitFailure, e);
 
-    if (!opt.server.empty()) ServerRequests::shared().setBase(opt.server);
+    // A replay talks to no server, so it looks for none.
+    if (!replaying) {
+        const ServerChoice server =
+            chooseServer(opt.server, std::getenv(kServerEnvironment), zb::configFilePath());
+        for (const std::string& w : server.warnings) ZB_LOGW("%s", w.c_str());
+        ServerRequests::shared().setBase(server.url);
+    }
 
     zb::DesktopHost host(opt.dataDir, opt.lang);
     std::string error;

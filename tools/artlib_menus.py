@@ -47,6 +47,7 @@ SIZE = {
     "text_box": (700, 100),
     "rank_register": (360, 112),
     "rank_message": (760, 400),
+    "rank_panel": (880, 300),
     "medal": (100, 100),
     "rank_row": (960, 128),
     "chk_panel": (880, 1120),
@@ -1338,18 +1339,24 @@ TAG_X, TAG_W = 232, 72
 
 
 def _field(y, right, caption, fill=A.BUTTON_ORANGE):
-    """A white value strip from TAG_X to right, its caption in a tag at the left."""
+    """A white value strip from TAG_X to right, its caption in a tag at the left:
+    a word, or the key of an icon."""
     sh = 56
     s = '<path d="%s" fill="#FFFFFF" %s/>' % (A.rrect_path(TAG_X + 4, y - sh / 2.0, right - TAG_X - 4, sh, sh / 2.0),
                                                A.stroke_attrs(A.darken(A.CREAM_DARK, 0.8), 3))
     th = 62
     s += A.shaded_rrect(TAG_X, y - th / 2.0, TAG_W, th, 16, A.lighten(fill, 0.6), outline=A.outline_of(fill),
                         hl=False)
-    s += text(TAG_X + TAG_W / 2.0, y, caption, READABLE_JA, fill=BROWN_DARK)
+    if caption in ICONS:
+        # English words do not fit the tag at a readable size; the values say what they are
+        s += '<g transform="translate(%s %s)">%s</g>' % (
+            f(TAG_X + TAG_W / 2.0), f(y), ICONS[caption](40, fill="#FFFFFF", outline=BROWN_DARK))
+    else:
+        s += text(TAG_X + TAG_W / 2.0, y, caption, READABLE_JA, fill=BROWN_DARK)
     return s
 
 
-def ranking_header():
+def ranking_header(lang=JA):
     """The ranking list's header, anchored at the top of the screen. The scene
     puts the player's name, score, rank and the number of ranked players on it
     (at 133, 175 and 219 points below its top edge), the game icon and the
@@ -1365,28 +1372,35 @@ def ranking_header():
     s += '<path d="M0,%s H%s" %s/>' % (f(band), f(w), A.stroke_attrs(A.outline_of(RANK_GOLD), 4))
     ol = A.outline_of(RANK_GOLD)
     s += '<g transform="translate(%s %s)">%s</g>' % (f(150), f(84), icon_crown(80, outline=ol))
-    s += white_text(420, 66, "ランキング", 58, outline=ol, outline_w=4)
-    s += white_text(420, 136, "RANKING", 34, outline=ol, outline_w=3, extra='letter-spacing="4"')
+    if lang == JA:
+        s += white_text(420, 66, "ランキング", 58, outline=ol, outline_w=4)
+        s += white_text(420, 136, "RANKING", 34, outline=ol, outline_w=3, extra='letter-spacing="4"')
+    else:
+        s += white_text(420, 88, "RANKING", 64, outline=ol, outline_w=4, extra='letter-spacing="4"')
     s += '<g transform="translate(%s %s)">%s</g>' % (f(690), f(84), icon_crown(80, outline=ol))
     # the player's own record: name (y 266), score (y 350), rank of all (y 438)
-    s += _field(266, 936, "名前")
-    s += _field(350, 716, "得点")
-    s += _field(438, 936, "順位")
-    s += text(606, 438, "位", 32, fill=LABEL_BLACK, anchor="start", weight="normal")
+    s += _field(266, 936, pick(lang, "名前", "pencil"))
+    s += _field(350, 716, pick(lang, "得点", "star"))
+    s += _field(438, 936, pick(lang, "順位", "crown"))
+    if lang == JA:
+        s += text(606, 438, "位", 32, fill=LABEL_BLACK, anchor="start", weight="normal")
     s += text(690, 438, "/", 34, fill=BROWN, anchor="middle")
-    s += text(830, 438, "人中", READABLE_JA, fill=LABEL_BLACK, anchor="start", weight="normal")
+    if lang == JA:
+        s += text(830, 438, "人中", READABLE_JA, fill=LABEL_BLACK, anchor="start", weight="normal")
+    else:
+        s += text(830, 438, "players", 26, fill=LABEL_BLACK, anchor="start", max_w=100)
     # the wooden edge between header and list
     s += '<rect x="0" y="%d" width="%d" height="18" fill="%s"/>' % (h - 20, w, A.WOOD)
     s += '<path d="M0,%d H%d M0,%d H%d" %s/>' % (h - 20, w, h - 2, w, A.stroke_attrs(A.outline_of(A.WOOD), 3))
     return A.doc(w, h, s)
 
 
-def name_button(pressed):
+def name_button(pressed, lang=JA):
     """Shown at half size in the header, so its letters are drawn twice the
     readable size; 80 x 28 points on screen, between the icon and the tags."""
     w, h = SIZE["name_button"]
-    return button(w, h, A.BUTTON_GREEN, pressed, "名前登録", icon="pencil", size=2 * READABLE_JA,
-                  icon_scale=0.4)
+    return button(w, h, A.BUTTON_GREEN, pressed, pick(lang, "名前登録", "Name"), icon="pencil",
+                  size=pick(lang, 2 * READABLE_JA, 2 * READABLE_LATIN / LATIN_CAPS_BOOST), icon_scale=0.4)
 
 
 def text_box():
@@ -1399,35 +1413,53 @@ def text_box():
     return A.doc(w, h, s)
 
 
-def register_button(pressed, size_key="rank_register"):
+def register_button(pressed, size_key="rank_register", lang=JA):
     w, h = SIZE[size_key]
-    return button(w, h, A.BUTTON_ORANGE, pressed, "登録する", sub="REGISTER", size=40)
+    if lang == JA:
+        return button(w, h, A.BUTTON_ORANGE, pressed, "登録する", sub="REGISTER", size=40)
+    return button(w, h, A.BUTTON_ORANGE, pressed, "Register", size=40)
 
 
-def ranking_window():
+def ranking_window(lang=JA):
     """The name window; the text box sits 5 points below its centre (240 to
     340 px), the register button 70 points below, the close button in the top
     right (738 to 810 px across, 30 to 102 px down)."""
     A.ids.reset()
     w, h = SIZE["rank_window"]
     s = window(4, 4, w - 8, h - 14)
-    s += text(w / 2.0 + 24, 76, "名前を入れてね", 42)
-    s += '<g transform="translate(%s %s)">%s</g>' % (f(w / 2.0 - 162), f(76), icon_pencil(44, fill=A.GOLD_LIGHT))
-    s += text(w / 2.0, 134, "Enter your name", 34)
-    s += run(w / 2.0, 190, both("8文字まで", "up to 8 characters"))
+    if lang == JA:
+        s += text(w / 2.0 + 24, 76, "名前を入れてね", 42)
+        s += '<g transform="translate(%s %s)">%s</g>' % (f(w / 2.0 - 162), f(76), icon_pencil(44, fill=A.GOLD_LIGHT))
+        s += text(w / 2.0, 134, "Enter your name", 34)
+        s += run(w / 2.0, 190, both("8文字まで", "up to 8 characters"))
+    else:
+        s += text(w / 2.0 + 24, 84, "Enter your name", 44)
+        s += '<g transform="translate(%s %s)">%s</g>' % (f(w / 2.0 - 190), f(84), icon_pencil(44, fill=A.GOLD_LIGHT))
+        s += text(w / 2.0, 170, "up to 8 characters", READABLE_LATIN)
     return A.doc(w, h, s)
 
 
 TAP_HINT = "#8F5C00"  # dark orange: about 5:1 on the cream panel
 
 
-def message_picture(ok):
-    """'ranking/Kanryou.png' (done) and 'ranking/Shippai.png' (failed)."""
+def message_picture(ok, lang=JA):
+    """'ranking/Kanryou<L>.png' (done) and 'ranking/Shippai<L>.png' (failed)."""
     A.ids.reset()
     w, h = SIZE["rank_message"]
     s = window(4, 4, w - 8, h - 14)
     tx = w / 2.0 + 90  # centre of the text column right of the cat
     col = w - 270
+    if lang == EN:
+        s += ribbon(w / 2.0, 64, 460, 80, A.BUTTON_GREEN if ok else A.BUTTON_GREY,
+                    "Registered!" if ok else "Not Registered", size=40)
+        s += A.cat(130, 222, 66, 0 if ok else 1, mood="happy" if ok else "wide", shadow=False)
+        if ok:
+            s += sparkle(62, 146, 18) + sparkle(206, 154, 14)
+            s += lines(tx, 214, ["Your name is now", "in the ranking."], 36, line_h=46, max_w=col)
+        else:
+            s += lines(tx, 214, ["Could not register.", "Please try again."], 36, line_h=46, max_w=col)
+        s += text(w / 2.0, h - 56, "▶ Click to continue", READABLE_LATIN, fill=TAP_HINT)
+        return A.doc(w, h, s)
     if ok:
         s += ribbon(w / 2.0, 64, 460, 80, A.BUTTON_GREEN, "登録しました！", size=42)
         s += A.cat(130, 222, 66, 0, mood="happy", shadow=False)
@@ -1483,7 +1515,7 @@ def backdrop():
     return A.doc(w, h, s, A.linear_gradient(gid, A.SKY_TOP, A.CREAM, 0, 0, 0, 1))
 
 
-def registration_panel():
+def registration_panel(lang=JA):
     """'ranking/rankchk/Window2.png' (440 x 560 points). The scene puts on it:
     the text box 120 points below its top edge (190 to 290 px), the check box
     170 points above its bottom edge at 145 points left of the centre (centre
@@ -1494,6 +1526,16 @@ def registration_panel():
     w, h = SIZE["chk_panel"]
     cx = w / 2.0
     s = window(4, 4, w - 8, h - 12, radius=40, border_w=14)
+    if lang == EN:
+        s += ribbon(cx, 60, 560, 80, RANK_GOLD, "Join the Ranking", size=40)
+        s += text(cx, 152, "Your name", 38)
+        s += text(cx, 322, "up to 8 characters", READABLE_LATIN)
+        s += lines(cx, 440, ["To join the ranking, please read", "and accept our privacy policy."],
+                   36, line_h=46)
+        s += text(206, 780, "I accept the privacy policy", 34, anchor="start", max_w=w - 206 - 40)
+        s += '<path d="M60,880 H%s" %s stroke-dasharray="2 14" opacity="0.5"/>' % (
+            f(w - 60), A.stroke_attrs(A.WOOD, 5))
+        return A.doc(w, h, s)
     s += ribbon(cx, 60, 560, 80, RANK_GOLD, "ランキング登録", size=42)
     s += run(cx, 152, both("名前", "Name"))
     s += run(cx, 322, both("8文字まで", "up to 8 characters"))
@@ -1518,19 +1560,33 @@ def check_box(ticked):
     return A.doc(w, h, s)
 
 
-def policy_button(pressed):
+def policy_button(pressed, lang=JA):
     w, h = SIZE["chk_policy"]
-    return button(w, h, A.BUTTON_BLUE, pressed, "個人情報の取り扱い", sub="PRIVACY POLICY", size=40)
+    if lang == JA:
+        return button(w, h, A.BUTTON_BLUE, pressed, "個人情報の取り扱い", sub="PRIVACY POLICY", size=40)
+    return button(w, h, A.BUTTON_BLUE, pressed, "Privacy Policy", size=40)
 
 
-def chk_back_button(pressed):
+def chk_back_button(pressed, lang=JA):
     w, h = SIZE["chk_button"]
-    return button(w, h, A.BUTTON_GREY, pressed, "もどる", sub="BACK", icon="back", icon_scale=0.46,
-                  size=40)
+    if lang == JA:
+        return button(w, h, A.BUTTON_GREY, pressed, "もどる", sub="BACK", icon="back", icon_scale=0.46,
+                      size=40)
+    return button(w, h, A.BUTTON_GREY, pressed, "Back", icon="back", icon_scale=0.46, size=40)
 
 
-def chk_register_button(pressed):
-    return register_button(pressed, "chk_button")
+def chk_register_button(pressed, lang=JA):
+    return register_button(pressed, "chk_button", lang)
+
+
+def message_panel():
+    """'ranking/Message.png': the ranking list's plain panel under the header,
+    for the messages the scene writes on it (no data, no one ranked, no
+    server set); 440 x 150 points."""
+    A.ids.reset()
+    w, h = SIZE["rank_panel"]
+    s = window(4, 4, w - 8, h - 12)
+    return A.doc(w, h, s)
 
 
 # ----------------------------------------------------------------------------

@@ -2,10 +2,16 @@
 #include "app/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+
+#include "engine/host.h"
 
 namespace {
 using zabolin::Options;
@@ -118,6 +124,106 @@ TEST(Options, HelpHasOneLineForEveryOption) {
             EXPECT_TRUE(r.ok) << f << ": " << r.error;
     }
     EXPECT_EQ(lines.size(), flags.size()) << "an option in --help that is not listed here";
+}
+
+// A scratch configuration file holding `text`; its path.
+std::string configFile(const std::string& text) {
+    char tmpl[] = "/tmp/zbconf-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    std::ofstream(dir + "/zabolin.conf") << text;
+    return dir + "/zabolin.conf";
+}
+
+// --server, then ZABOLIN_SERVER, then the file, then none; a bad address is named and the next
+// place asked.
+TEST(ServerChoice, FlagThenEnvironmentThenFileThenNone) {
+    const std::string file = configFile("server=http://file.example/\n");
+    const std::string missing = "/nonexistent/zabolin.conf";
+    const struct {
+        const char* what;
+        std::string flag;
+        const char* env;
+        std::string config;
+        std::string url;
+        size_t warnings;
+    } cases[] = {
+        {"the flag first", "http://flag.example/", "http://env.example/", file,
+         "http://flag.example/", 0},
+        {"then the environment", "", "http://env.example/", file, "http://env.example/", 0},
+        {"then the file", "", nullptr, file, "http://file.example/", 0},
+        {"an empty variable is no variable", "", "", file, "http://file.example/", 0},
+        {"a bad variable is named, the file used", "", "ftp://env.example/", file,
+         "http://file.example/", 1},
+        {"none: offline, quietly", "", nullptr, missing, "", 0},
+        {"no home for a file at all", "", nullptr, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        const zabolin::ServerChoice got = zabolin::chooseServer(c.flag, c.env, c.config);
+        EXPECT_EQ(got.url, c.url) << c.what;
+        EXPECT_EQ(got.warnings.size(), c.warnings) << c.what;
+    }
+    std::filesystem::remove_all(std::filesystem::path(file).parent_path());
+}
+
+TEST(ServerChoice, TheFileIsReadLineByLineAndEachBadLineNamed) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string url;
+        std::vector<std::string> warnings;  // each after "<file>:"
+    } cases[] = {
+        {"comments, blank lines and spaces",
+         "# my server\n\n   server =  https://s.example/z/  \n",
+         "https://s.example/z/",
+         {}},
+        {"the last line wins, without a final line feed",
+         "server=http://a.example/\nserver=http://b.example/",
+         "http://b.example/",
+         {}},
+        {"an unknown key", "sever=http://a.example/\n", "", {"1: unknown key \"sever\"; ignored"}},
+        {"a line without =",
+         "# ok\nhttp://a.example/\nserver=http://b.example/\n",
+         "http://b.example/",
+         {"2: not a key=value line; ignored"}},
+        {"a bad address, with its line",
+         "\nserver=scores.example\n",
+         "",
+         {"2: \"scores.example\" is not an http:// or https:// address; ignored"}},
+        {"control characters are shown escaped",
+         "server=http://a\x1b[2J\n",
+         "",
+         {"1: \"http://a\\x1b[2J\" is not an http:// or https:// address; ignored"}},
+        {"an empty value: none", "server=\n", "", {}},
+        {"a Windows file", "server=http://w.example/\r\n", "http://w.example/", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string file = configFile(c.text);
+        const zabolin::ServerChoice got = zabolin::chooseServer("", nullptr, file);
+        EXPECT_EQ(got.url, c.url) << c.what;
+        std::vector<std::string> expected;
+        for (const std::string& w : c.warnings) expected.push_back(file + ":" + w);
+        EXPECT_EQ(got.warnings, expected) << c.what;
+        if (!c.url.empty()) {
+            EXPECT_EQ(got.source.rfind(file + ":", 0), 0u) << c.what << ": " << got.source;
+        }
+        std::filesystem::remove_all(std::filesystem::path(file).parent_path());
+    }
+}
+
+TEST(ServerChoice, TheFileLivesInTheConfigurationFolder) {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = xdg ? xdg : "";
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    EXPECT_EQ(zb::configFilePath(), "/tmp/cfg/zabolin/zabolin.conf");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as XDG asks
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') {
+        EXPECT_EQ(zb::configFilePath(), std::string(home) + "/.config/zabolin/zabolin.conf");
+    }
+    if (xdg)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

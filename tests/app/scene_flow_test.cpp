@@ -104,4 +104,36 @@ TEST_F(Flow, TiledFadeLeadsToTheTitle) {
     EXPECT_EQ(ci->m_sceneNo, kSceneTitle);
 }
 
+// The registration's back button returns to where the player came from: the ranking list that
+// sent them there, or the title otherwise (a registration that went through forgets the way).
+TEST_F(Flow, RegistrationGoesBackWhereThePlayerCameFrom) {
+    for (SceneId id : {SceneId::Title, SceneId::Ranking, SceneId::RankingChk}) addScene(id);
+    ci->m_registrationFromRanking = false;
+    const struct {
+        const char* what;
+        std::vector<FlowEvent> path;  // changes made before the back button, one per screen
+        SceneId back;
+        int marker;
+    } cases[] = {
+        {"opened on its own", {}, SceneId::Title, kSceneTitle},
+        {"from the ranking list", {FlowEvent::RankingRegister}, SceneId::Ranking, kSceneResult},
+        {"registered, back in the list, then the title's way again",
+         {FlowEvent::RankingRegister, FlowEvent::RankingChkRegistered},
+         SceneId::Title,
+         kSceneTitle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (FlowEvent e : c.path) {
+            const SceneId from =
+                e == FlowEvent::RankingRegister ? SceneId::Ranking : SceneId::RankingChk;
+            ASSERT_TRUE(goToScene(startIn(from), e));
+        }
+        EXPECT_EQ(flowRow(FlowEvent::RankingChkReturn).to, c.back);
+        ASSERT_TRUE(goToScene(startIn(SceneId::RankingChk), FlowEvent::RankingChkReturn));
+        EXPECT_EQ(ci->m_sceneNo, c.marker);
+        EXPECT_FALSE(ci->m_registrationFromRanking);
+    }
+}
+
 }  // namespace

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/build_settings.h"
 #include "engine/scene.h"
 #include "support/test_director.h"
+#include "support/test_server_base.h"
 
 namespace {
 using namespace zabolin;
@@ -45,7 +45,7 @@ TEST(ServerRequests, EachReplyIsNotedAsHandledIgnoredDroppedOrPending) {
         EXPECT_EQ(fateName(r.records()[i].fate), expected[i].second) << expected[i].first;
         EXPECT_EQ(r.records()[i].post, i == 5) << expected[i].first;
     }
-    r.setBase(build::kServerUrl);
+    r.setBase(zbtest::kTestServerBase);
     r.clear();
 }
 

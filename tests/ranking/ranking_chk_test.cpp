@@ -81,7 +81,7 @@ TEST_F(Registration, PanelByScreenClass) {
         const zb::Sprite* panel = nullptr;
         for (const auto& c : chk->children())
             if (auto* s = dynamic_cast<zb::Sprite*>(c.get());
-                s && s->textureName() == "ranking/rankchk/Window2.png")
+                s && s->textureName() == "ranking/rankchk/Window21.png")
                 panel = s;
         ASSERT_NE(panel, nullptr);
         EXPECT_FLOAT_EQ(panel->position().y, centreY) << height;
@@ -224,6 +224,37 @@ TEST_F(Registration, PolicyOpensOurServersPageExceptWhileSending) {
     EXPECT_EQ(t.host.opened.size(), 1u);
     t.frames(43);
     EXPECT_EQ(built[SceneId::Title], 0);
+}
+
+// A name refused before sending says why, in the player's language; the screen reads no Japanese
+// for an English player.
+TEST_F(Registration, ARefusedNameSaysWhyInThePlayersLanguage) {
+    const struct {
+        const char* lang;
+        const char* why;
+    } cases[] = {
+        {"ja", "名前に , | # や制御文字は使えません"},
+        {"en", "Names cannot contain , | # or control characters."},
+    };
+    for (const auto& c : cases) {
+        t.host.lang = c.lang;
+        open();
+        const size_t before = sent();
+        registerAs("#1");
+        EXPECT_EQ(sent(), before);
+        EXPECT_TRUE(chk->m_failPicture->visible());
+        EXPECT_EQ(chk->m_refusalLine->string(), c.why);
+        std::vector<std::string> texts;
+        zbtest::labelTexts(*chk, texts);
+        if (std::string(c.lang) == "en") {
+            for (const std::string& text : texts) EXPECT_FALSE(zbtest::hasJapanese(text)) << text;
+        }
+        // Dismissed, then a name the server refuses: no reason of ours under the picture.
+        touchEmptySpot();
+        registerAs("Tama");
+        answer("error");
+        EXPECT_EQ(chk->m_refusalLine->string(), "");
+    }
 }
 
 TEST_F(Registration, BackGoesToTheTitleOnce) {

@@ -85,4 +85,23 @@ inline const zb::Node* topRowBackground(const zb::Node& container) {
     return top;
 }
 
+// A character of the Japanese scripts (kana, kanji, their punctuation and full-width forms).
+inline bool hasJapanese(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0xE0 || b > 0xEF || i + 2 >= text.size()) continue;
+        const unsigned cp = (b & 0x0Fu) << 12 |
+                            (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                            (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+        if ((cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xFF00 && cp <= 0xFFEF)) return true;
+    }
+    return false;
+}
+
+// Every label's text under `n`, however deep.
+inline void labelTexts(const zb::Node& n, std::vector<std::string>& out) {
+    if (auto* l = dynamic_cast<const zb::Label*>(&n)) out.push_back(l->string());
+    for (const auto& c : n.children()) labelTexts(*c, out);
+}
+
 }  // namespace zbtest

@@ -50,6 +50,7 @@ struct RankingList : ::testing::Test {
 
     void SetUp() override {
         zbtest::countScenesBuilt(built, {SceneId::Title, SceneId::RankingChk});
+        t.host.lang = "ja";  // the texts as they were first written; English has its own tests
         ci->m_soundOff = 0;
         ci->m_sceneNo = kSceneResult;
         t.settings.setInt(keys::kRankPolicy, 1);
@@ -78,11 +79,16 @@ struct RankingList : ::testing::Test {
     int clicks() const { return zbtest::count(t.audio.effects, "sound/button1.ogg"); }
     const std::string& lastUrl() const { return t.http.requests().back().url; }
 
-    // The labels the layer itself holds, in drawing order: the header's and the messages.
+    // The labels the layer itself holds, in drawing order: the header's, then the lines of the
+    // message panel.
     std::vector<std::string> headerTexts() const {
         std::vector<std::string> v;
         for (const auto& c : ranking->children())
             if (auto* l = dynamic_cast<zb::Label*>(c.get())) v.push_back(l->string());
+        for (const auto& c : ranking->children())
+            if (c->name() == "message")
+                for (const auto& line : c->children())
+                    if (auto* l = dynamic_cast<zb::Label*>(line.get())) v.push_back(l->string());
         return v;
     }
     std::vector<RowSeen> rows() const {
@@ -477,14 +483,84 @@ TEST_F(RankingList, WhatANameUpdateReplyMayStore) {
 }
 
 // A name the server would refuse is not sent: the failure shows at once.
-TEST_F(RankingList, ANameWithASeparatorFailsWithoutARequest) {
+// Refused before sending, and the player is told why under the failure picture; a refusal of
+// the server's has no such line.
+TEST_F(RankingList, ANameWithASeparatorFailsWithoutARequestAndSaysWhy) {
+    const struct {
+        const char* lang;
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"ja", "Ta,ma", "名前に , | # や制御文字は使えません"},
+        {"en", "Ta|ma", "Names cannot contain , | # or control characters."},
+        {"en", "#1", "Names cannot contain , | # or control characters."},
+        {"en", "Tama", ""},  // sent, and refused by the server
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.host.lang = c.lang;
+        showList(kThreeRows);
+        tap(ranking->m_nameButton);
+        ranking->m_nameBox->setText(c.name);
+        const size_t before = t.http.requests().size();
+        tap(ranking->m_registerButton);
+        if (*c.why) {
+            EXPECT_EQ(t.http.requests().size(), before);
+        } else {
+            ASSERT_EQ(t.http.requests().size(), before + 1);
+            answer("error");
+        }
+        EXPECT_EQ(overlay(), "mask fail");
+        EXPECT_EQ(ranking->m_refusalLine->string(), c.why);
+        EXPECT_TRUE(ranking->m_refusalLine->visible());
+    }
+}
+
+// An English player reads English only: the header, the rows (our server's unit as "pts"), the
+// messages, the name window and its pictures.
+TEST_F(RankingList, AnEnglishPlayerReadsNoJapanese) {
+    t.host.lang = "en";
+    const struct {
+        const char* what;
+        std::string body;
+        std::vector<std::string> header;
+        std::vector<RowSeen> rows;
+    } cases[] = {
+        {"a list",
+         kThreeRows,
+         {"Tama", "4567 pts", "2", "3"},
+         {{"Gray", "medal 1", "Mike", "9999 pts"},
+          {"White", "medal 2", "Tama", "4567 pts"},
+          {"Gray", "medal 3", "Kuro", "10 pts"}}},
+        {"another server's own unit is shown as it came",
+         "2,,,,点#1,A,9,点|2,B,8,pt",
+         {"Not registered", "2"},
+         {{"Gray", "medal 1", "A", "9 pts"}, {"White", "medal 2", "B", "8pt"}}},
+        {"an empty ranking",
+         "0,,,,点",
+         {"Not registered", "0", "No one is in the ranking yet."},
+         {}},
+        {"no data", "error", {"Could not get the ranking."}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showList(c.body);
+        t.frames(kFramesToBuildAll);
+        EXPECT_EQ(headerTexts(), c.header);
+        EXPECT_EQ(rows(), c.rows);
+        std::vector<std::string> all;
+        zbtest::labelTexts(*ranking, all);
+        for (const std::string& text : all) EXPECT_FALSE(zbtest::hasJapanese(text)) << text;
+    }
+    // The pictures with words, in their English versions.
     showList(kThreeRows);
-    tap(ranking->m_nameButton);
-    ranking->m_nameBox->setText("Ta,ma");
-    const size_t before = t.http.requests().size();
-    tap(ranking->m_registerButton);
-    EXPECT_EQ(t.http.requests().size(), before);
-    EXPECT_EQ(overlay(), "mask fail");
+    const std::pair<const zb::Sprite*, const char*> pictures[] = {
+        {ranking->m_header, "ranking/ranking1.png"},
+        {ranking->m_window, "ranking/Window1.png"},
+        {ranking->m_donePicture, "ranking/Kanryou1.png"},
+        {ranking->m_failPicture, "ranking/Shippai1.png"},
+    };
+    for (const auto& [sprite, file] : pictures) EXPECT_EQ(sprite->textureName(), file);
 }
 
 TEST_F(RankingList, BeforeThePolicyTheNameButtonLeadsToTheRegistration) {

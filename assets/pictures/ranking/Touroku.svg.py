@@ -1,4 +1,0 @@
-# Ranking list: register button of the name window.
-import artlib_menus as M
-
-print(M.register_button(pressed=False))

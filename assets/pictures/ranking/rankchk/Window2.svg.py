@@ -1,4 +1,0 @@
-# Ranking registration: the panel.
-import artlib_menus as M
-
-print(M.registration_panel())

@@ -1,4 +1,0 @@
-# Ranking list: header with the player's own record.
-import artlib_menus as M
-
-print(M.ranking_header())
