@@ -1471,7 +1471,7 @@ def message_picture(ok, lang=JA):
         s += A.cat(130, 222, 66, 1, mood="wide", shadow=False)
         s += lines(tx, 170, ["通信を確かめて、", "もう一度ためしてね。"], JA_BODY, line_h=42)
         s += lines(tx, 258, ["Could not register.", "Please try again."], READABLE_LATIN, line_h=36)
-    s += run(w / 2.0, h - 56, [("▶ ", READABLE_LATIN)] + both("画面をタッチしてね", "Tap the screen"), fill=TAP_HINT)
+    s += run(w / 2.0, h - 56, [("▶ ", READABLE_LATIN)] + both("クリックしてね", "Click to continue"), fill=TAP_HINT)
     return A.doc(w, h, s)
 
 

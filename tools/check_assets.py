@@ -325,8 +325,10 @@ def literal_found(lit, asset_set):
 
 TOUCH_WORDS = re.compile(r"\b(fingers?|fingertips?|taps?|tapped|tapping|touch(es|ed|ing)?)\b|指|タップ|タッチ",
                          re.IGNORECASE)
-# The pictures the tutorial and the title show, as sources under the pictures folder.
+# The pictures the tutorial, the title and the ranking's messages show, as sources under the
+# pictures folder.
 WORDS_PICTURES = ["back/Gamesetumei/setumei*.svg.py", "back/Tname*.svg.py", "back/tback.svg.py",
+                  "ranking/Kanryou*.svg.py", "ranking/Shippai*.svg.py",
                   "back/back2.svg.py", "button/Start*.svg.py", "button/Ranking*.svg.py", "button/Game.svg.py",
                   "button/Game_Push.svg.py", "button/Twitter*.svg.py", "button/sound*.svg.py"]
 
