@@ -1,12 +1,12 @@
 #include "app/options.h"
 
 #include <charconv>
-#include <cstdio>
 #include <functional>
 #include <map>
 
 #include "app/scene_factory.h"
 #include "engine/host.h"
+#include "engine/log.h"
 
 namespace zabolin {
 namespace {
@@ -97,17 +97,7 @@ ServerChoice chooseServer(const std::string& flag, const char* environment,
             choice.source = source;
             return true;
         }
-        std::string shown;
-        for (unsigned char c : url) {
-            if (c < 0x20 || c == 0x7f) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\x%02x", c);
-                shown += esc;
-            } else {
-                shown += static_cast<char>(c);
-            }
-        }
-        choice.warnings.push_back(source + ": \"" + shown +
+        choice.warnings.push_back(source + ": \"" + zb::log::escaped(url) +
                                   "\" is not an http:// or https:// address; ignored");
         return false;
     };
