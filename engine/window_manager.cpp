@@ -33,9 +33,17 @@ std::string noDisplayReason() {
     const bool x = isSet("DISPLAY"), wayland = isSet("WAYLAND_DISPLAY");
     // Only the display the environment names is tried (with none named, the console's own):
     // asking the other window systems would just print their complaints.
-    const char* driver = x && wayland ? nullptr : x ? "x11" : wayland ? "wayland" : "KMSDRM";
+    const char* driver = x && wayland ? nullptr : wayland ? "wayland" : "KMSDRM";
     for (int attempt = 0; attempt < kDisplayAttempts; ++attempt) {
         if (attempt > 0) SDL_Delay(kDisplayRetryMs);
+        if (x && !wayland) {
+            // Xlib itself: SDL's X driver, failing, leaves its session-bus connection behind.
+            if (Display* display = XOpenDisplay(nullptr)) {
+                XCloseDisplay(display);
+                return "";
+            }
+            continue;
+        }
         if (SDL_VideoInit(driver) != 0) continue;
         const bool shown = !drawsNowhere(SDL_GetCurrentVideoDriver());
         SDL_VideoQuit();

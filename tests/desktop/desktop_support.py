@@ -20,8 +20,13 @@ def fail(msg):
     sys.exit(1)
 
 
+# Sanitizer builds run the game several times slower: ./zb test --asan stretches every wait.
+TIME_SCALE = float(os.environ.get("ZB_TEST_TIME_SCALE", "1") or "1")
+
+
 def until(what, check, timeout=20.0, every=0.1):
     """Polls check() until it gives something true, which is returned; fails naming `what`."""
+    timeout *= TIME_SCALE
     deadline = time.monotonic() + timeout
     last = None
     while time.monotonic() < deadline:
