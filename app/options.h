@@ -47,6 +47,7 @@ bool isServerAddress(const std::string& url);
 
 inline constexpr const char* kServerEnvironment = "ZABOLIN_SERVER";
 inline constexpr const char* kServerConfigKey = "server";
+inline constexpr const char* kReducedMotionConfigKey = "reduced_motion";
 
 // Where the score server comes from: --server, else ZABOLIN_SERVER, else "server=" in the
 // configuration file. With none of them the game is offline and says nothing about it.
@@ -58,5 +59,13 @@ struct ServerChoice {
 // `environment` is the variable's value (null or empty: unset); `configPath` may not exist.
 ServerChoice chooseServer(const std::string& flag, const char* environment,
                           const std::string& configPath);
+
+// "reduced_motion=1" (a still screen) or "=0" in the configuration file; unset when the file
+// names neither. The file's other bad lines are chooseServer's to tell.
+struct MotionChoice {
+    std::optional<bool> reduced;
+    std::vector<std::string> warnings;  // a value other than 0 or 1, one line
+};
+MotionChoice chooseReducedMotion(const std::string& configPath);
 
 }  // namespace zabolin

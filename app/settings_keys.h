@@ -15,9 +15,11 @@ inline constexpr const char* kReviewCount = "REVIEWCNT";   // new best scores ma
 inline constexpr const char* kReviewNo = "REVIEWNO";       // 1 once the review was accepted
 inline constexpr const char* kRankUid = "RANK_UID";        // user id on the score server; 0 = none
 inline constexpr const char* kRankPolicy = "RANK_POLICY";  // 1 once the policy was accepted
+// 1 = a still screen: no sparkles, puffs or other flying bits; set from the configuration file
+inline constexpr const char* kReducedMotion = "REDUCED_MOTION";
 
-inline constexpr std::array<const char*, 9> kAll = {kSoundFlag, kTutorialFlag, kScore1,
-                                                    kScore2,    kScore3,       kReviewCount,
-                                                    kReviewNo,  kRankUid,      kRankPolicy};
+inline constexpr std::array<const char*, 10> kAll = {
+    kSoundFlag,   kTutorialFlag, kScore1,  kScore2,     kScore3,
+    kReviewCount, kReviewNo,     kRankUid, kRankPolicy, kReducedMotion};
 
 }  // namespace zabolin::keys

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/motion.h"
 #include "app/screen_layout.h"
 #include "app/sound.h"
 #include "engine/action.h"
@@ -688,15 +689,17 @@ void PitLayer::clearingEffect(const std::shared_ptr<Clearing>& c, bool bonus) {
             zb::sequence(zb::spawn(zb::rotateBy(kSpinSec, 1440), zb::scaleTo(kSpinSec, 0.0f)),
                          zb::removeSelf()));
     }
-    auto burst = zb::Armature::create("derete2");
-    burst->setPosition(at);
-    burst->setScale(0.7f);
-    burst->play("derete2");
-    zb::Node* b = burst.get();
-    addChild(burst, 11);
-    std::shared_ptr<zb::Node> keepBurst = b->shared_from_this();
-    runAction(
-        zb::sequence(zb::delay(1.0f), zb::call([keepBurst] { keepBurst->removeFromParent(); })));
+    if (!reducedMotion(director().settings())) {
+        auto burst = zb::Armature::create("derete2");
+        burst->setPosition(at);
+        burst->setScale(0.7f);
+        burst->play("derete2");
+        zb::Node* b = burst.get();
+        addChild(burst, 11);
+        std::shared_ptr<zb::Node> keepBurst = b->shared_from_this();
+        runAction(zb::sequence(zb::delay(1.0f),
+                               zb::call([keepBurst] { keepBurst->removeFromParent(); })));
+    }
 
     popCat(at, cat->rotation(), c->kind, c->index, into, flies ? 0.5f : 0.0f);
     if (c->lit) c->lit->removeFromParent();
@@ -731,6 +734,7 @@ void PitLayer::popCat(zb::Vec2 at, float rotation, int kind, int index, zb::Vec2
                                zb::sequence(zb::easeOut(zb::scaleTo(kSwellSec, kSwellScale)),
                                             zb::scaleTo(kSpinSec - kSwellSec, endScale))),
                      zb::removeSelf()));
+    if (reducedMotion(director().settings())) return;  // the pop alone, nothing thrown
     // The directions turn a little from one cat of the chain to the next.
     const float turn = static_cast<float>(index % 3) * 20.0f;
     for (int i = 0; i < kPuffs; ++i) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/common_item.h"
+#include "app/motion.h"
 #include "app/scene_flow.h"
 #include "app/screen_layout.h"
 #include "app/server_requests.h"
@@ -108,6 +109,7 @@ float stickerScale(bool besideHeading) {
 
 // A sparkle that flashes now and then, first after `phase` seconds.
 void twinkle(zb::Node* layer, zb::Vec2 at, float phase) {
+    if (reducedMotion(director().settings())) return;
     auto s = zb::Sprite::create(kSparkle);
     s->setPosition(at);
     s->setScale(0.0f);
@@ -341,6 +343,7 @@ void ResultScene::celebrateNewBest() {
         zb::repeatForever(zb::sequence(zb::scaleTo(kStickerBreathSec, scale * 1.06f),
                                        zb::scaleTo(kStickerBreathSec, scale)))));
     addChild(sticker, kStickerZ);
+    if (reducedMotion(director().settings())) return;
     for (int i = 0; i < kBurstSparkles; ++i) {
         const float a = (22.5f + 360.0f * i / kBurstSparkles) * kRadiansPerDegree;
         const zb::Vec2 reach{std::cos(a) * kBurstReach * 1.4f, std::sin(a) * kBurstReach};

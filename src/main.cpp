@@ -16,6 +16,7 @@
 #include "app/game_app.h"
 #include "app/game_recorder.h"
 #include "app/layout_assets.h"
+#include "app/motion.h"
 #include "app/options.h"
 #include "app/replay_player.h"
 #include "app/report.h"
@@ -211,6 +212,11 @@ int main(int argc, char** argv) {
     zb::SettingsStore settings;
     if (!settings.open(replaying ? ":memory:" : host.writableDir() + "/settings.db"))
         return fail(kExitFailure, "cannot keep settings in " + host.writableDir());
+    // The scenes read the store; the configuration file is where a player sets it.
+    const MotionChoice motion = chooseReducedMotion(zb::configFilePath());
+    for (const std::string& w : motion.warnings) ZB_LOGW("%s", w.c_str());
+    if (motion.reduced && reducedMotion(settings) != *motion.reduced)
+        settings.setInt(keys::kReducedMotion, *motion.reduced ? 1 : 0);
 
     // The game reads one clock reading per frame and draws from a random source that each game
     // seeds afresh; a replay gives it the recorded ones instead.

@@ -54,11 +54,14 @@ import struct
 # Palette
 # ----------------------------------------------------------------------------
 
+# The Okabe-Ito hues, with the lightness of kinds 0-3 spread apart (orange a little lighter,
+# green and purple darker) so that every pair of the four stays at least 20 apart (CIELAB) for
+# protan, deutan and tritan eyes; tools/colour_check.py measures it on the built pictures.
 CAT_FILL = {
-    0: "#E69F00",  # orange, tabby stripes on the forehead
-    1: "#56B4E9",  # sky blue, round ears, big eyes
-    2: "#009E73",  # bluish green, one dark ear patch
-    3: "#CC79A7",  # reddish purple, closed happy eyes
+    0: "#F8B000",  # orange, tabby stripes on the forehead and flanks
+    1: "#5EB9EB",  # sky blue, round ears, big eyes
+    2: "#00674B",  # bluish green, a dark ear and head patch
+    3: "#C05A9C",  # reddish purple, closed happy eyes, a pale heart on the forehead
     4: "#F0E442",  # fever yellow, gold outline, star on the forehead
     5: "#D55E00",  # fever vermilion, lightning mark
 }
@@ -626,7 +629,7 @@ def _ear(cx, cy, r, side, kind, fill, outline, patch=False):
         f(base1[0]), f(base1[1]),
         f(tip[0] - side * r * 0.16), f(tip[1] - r * 0.05), f(tip[0]), f(tip[1]),
         f(tip[0] + side * r * 0.1), f(tip[1] + r * 0.18), f(base2[0]), f(base2[1]))
-    ear_fill = darken(fill, 0.45) if patch else fill
+    ear_fill = patch_of(fill) if patch else fill
     s += '<path d="%s" fill="%s" %s/>' % (d, ear_fill, stroke_attrs(outline))
     ix = (base1[0] * 0.3 + base2[0] * 0.3 + tip[0] * 0.4)
     iy = (base1[1] * 0.3 + base2[1] * 0.3 + tip[1] * 0.4) + r * 0.04
@@ -713,20 +716,49 @@ def cat_whiskers(cx, cy, r, color):
 
 
 def cat_cue(cx, cy, r, kind, fill):
-    """The kind's forehead marking (stripes, star, lightning)."""
+    """The kind's marking, bold enough to read at 1x without its colour: tabby stripes on the
+    forehead and flanks (0), a dark patch over the right ear's side of the head (2), a pale heart
+    on the forehead (3), a star (4), a lightning mark (5). Kind 1 is told by its round ears and
+    big eyes."""
     s = ""
     if kind == 0:
-        col = darken(fill, 0.68)
-        for dx, ln in ((-0.22, 0.2), (0.0, 0.26), (0.22, 0.2)):
+        col = darken(fill, 0.62)
+        w = r * 0.11
+        for dx, ln in ((-0.24, 0.24), (0.0, 0.32), (0.24, 0.24)):
             x = cx + dx * r
-            s += '<path d="M%s,%s L%s,%s" %s/>' % (f(x), f(cy - r * 0.78), f(x + dx * r * 0.15),
-                                                   f(cy - r * (0.78 - ln)), stroke_attrs(col, r * 0.09))
+            s += '<path d="M%s,%s L%s,%s" %s/>' % (f(x), f(cy - r * 0.84), f(x + dx * r * 0.15),
+                                                   f(cy - r * (0.84 - ln)), stroke_attrs(col, w))
+        # two short stripes on each flank, under the whiskers
+        for side in (-1, 1):
+            for dy in (0.4, 0.6):
+                edge = math.sqrt(1.0 - dy * dy) - 0.04
+                s += '<path d="M%s,%s L%s,%s" %s/>' % (f(cx + side * r * edge), f(cy + r * (dy - 0.03)),
+                                                       f(cx + side * r * (edge - 0.2)), f(cy + r * dy),
+                                                       stroke_attrs(col, w))
+    elif kind == 2:
+        cid = ids.new("patch")
+        s += '<clipPath id="%s"><circle cx="%s" cy="%s" r="%s"/></clipPath>' % (
+            cid, f(cx), f(cy), f(r - OUTLINE_W / 2.0))
+        s += '<path d="M%s,%s Q%s,%s %s,%s Q%s,%s %s,%s Q%s,%s %s,%s Z" fill="%s" clip-path="url(#%s)"/>' % (
+            f(cx + r * 0.06), f(cy - r * 1.0),
+            f(cx - r * 0.04), f(cy - r * 0.36), f(cx + r * 0.4), f(cy - r * 0.3),
+            f(cx + r * 0.66), f(cy - r * 0.24), f(cx + r * 1.0), f(cy - r * 0.02),
+            f(cx + r * 1.0), f(cy - r * 1.0), f(cx + r * 0.12), f(cy - r * 1.0),
+            patch_of(fill), cid)
+    elif kind == 3:
+        s += '<path d="%s" fill="%s" %s/>' % (heart_path(cx, cy - r * 0.6, r * 0.24), lighten(fill, 0.7),
+                                              stroke_attrs(darken(fill, 0.7), 2))
     elif kind == 4:
         s += '<path d="%s" fill="#FFFFFF" %s/>' % (star_path(cx, cy - r * 0.55, r * 0.24), stroke_attrs(GOLD, 3))
     elif kind == 5:
         s += '<path d="%s" fill="#FFE14D" %s/>' % (lightning_path(cx, cy - r * 0.55, r * 0.5),
                                                    stroke_attrs(darken(CAT_FILL[5], 0.45), 3))
     return s
+
+
+def patch_of(fill):
+    """The dark fur of the patched cat's ear and head patch."""
+    return darken(fill, 0.5)
 
 
 def cat_face(cx, cy, r, kind, fill, mood="normal", cheeks=True):
@@ -777,9 +809,10 @@ def cat(cx, cy, r, kind, variant="normal", mood=None, shadow=True):
     elif shadow:
         s += '<ellipse cx="%s" cy="%s" rx="%s" ry="%s" fill="#000" opacity="%s"/>' % (
             f(cx), f(cy + r * 0.72 + SHADOW_DY), f(r * 0.7), f(r * 0.22), f(SHADOW_OPACITY))
+    # the patched cat's dark ear is on the right, with its head patch, clear of the highlight
     patch = kind == 2
-    s += _ear(cx, cy, r, -1, kind, fill, outline, patch=patch)
-    s += _ear(cx, cy, r, 1, kind, fill, outline)
+    s += _ear(cx, cy, r, -1, kind, fill, outline)
+    s += _ear(cx, cy, r, 1, kind, fill, outline, patch=patch)
     s += shaded_circle(cx, cy, r, fill, outline=outline)
     s += cat_cue(cx, cy, r, kind, fill)
     s += cat_face(cx, cy, r, kind, fill, mood)

@@ -210,6 +210,41 @@ TEST(ServerChoice, TheFileIsReadLineByLineAndEachBadLineNamed) {
     }
 }
 
+// reduced_motion= in the same file: 1 or 0 is taken, anything else named and passed over, and
+// the server's reader knows the key too.
+TEST(MotionChoice, TheFileSaysOneOrZero) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<bool> reduced;
+        std::vector<std::string> warnings;  // each after "<file>:"
+    } cases[] = {
+        {"on", "server=http://a.example/\n reduced_motion = 1\n", true, {}},
+        {"off", "reduced_motion=0\n", false, {}},
+        {"the last line wins", "reduced_motion=1\nreduced_motion=0\n", false, {}},
+        {"not named", "server=http://a.example/\n", std::nullopt, {}},
+        {"a word",
+         "\nreduced_motion=yes\n",
+         std::nullopt,
+         {"2: reduced_motion is \"yes\", not 0 or 1; ignored"}},
+        {"empty",
+         "reduced_motion=\n",
+         std::nullopt,
+         {"1: reduced_motion is \"\", not 0 or 1; ignored"}},
+    };
+    for (const auto& c : cases) {
+        const std::string file = configFile(c.text);
+        const zabolin::MotionChoice got = zabolin::chooseReducedMotion(file);
+        EXPECT_EQ(got.reduced, c.reduced) << c.what;
+        std::vector<std::string> expected;
+        for (const std::string& w : c.warnings) expected.push_back(file + ":" + w);
+        EXPECT_EQ(got.warnings, expected) << c.what;
+        EXPECT_EQ(zabolin::chooseServer("", nullptr, file).warnings.size(), 0u) << c.what;
+        std::filesystem::remove_all(std::filesystem::path(file).parent_path());
+    }
+    EXPECT_EQ(zabolin::chooseReducedMotion("/nonexistent/zabolin.conf").reduced, std::nullopt);
+}
+
 TEST(ServerChoice, TheFileLivesInTheConfigurationFolder) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = xdg ? xdg : "";

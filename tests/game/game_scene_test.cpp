@@ -10,6 +10,8 @@
 #include "app/game_app.h"
 #include "app/play_log.h"
 #include "app/scene_factory.h"
+#include "app/settings_keys.h"
+#include "engine/armature.h"
 #include "engine/label.h"
 #include "engine/sprite.h"
 #include "game/autoplay.h"
@@ -584,6 +586,40 @@ TEST_F(Game, AClearingLeavesNoNodeBehind) {
     EXPECT_TRUE(named(game, PitLayer::kPassingName).empty());
     EXPECT_TRUE(named(game, PitLayer::kPopupName).empty());
     EXPECT_EQ(game->children().size(), held);
+}
+
+// With a still screen asked for, a cleared cat still pops but throws no puffs or twinkles and
+// plays no starry burst.
+TEST_F(Game, AStillScreenClearsWithoutFlyingBits) {
+    auto animations = [this] {
+        int n = 0;
+        for (const auto& c : game->children()) n += dynamic_cast<zb::Armature*>(c.get()) != nullptr;
+        return n;
+    };
+    for (int reduced : {0, 1}) {
+        t.settings.setInt(keys::kReducedMotion, reduced);
+        start();
+        seconds(8.0);
+        int a = 0, b = 0;
+        ASSERT_TRUE(findPair(a, b));
+        const int kind = game->nekoKinds[a - rules::kCatTagBase];
+        const int held = animations();
+        touch(0, a);
+        touch(1, b);
+        touch(2, b);
+        t.frames(2);
+        EXPECT_EQ(animations() > held, reduced == 0) << "reduced " << reduced;
+        int flying = 0, popping = 0;
+        for (zb::Node* n : named(game, PitLayer::kPassingName)) {
+            auto* sprite = dynamic_cast<zb::Sprite*>(n);
+            const std::string picture = sprite ? sprite->textureName() : "";
+            flying += picture.rfind("back/Pop/", 0) == 0;
+            popping += picture == "back/Neko/LNeko" + std::to_string(kind) + ".png";
+        }
+        EXPECT_EQ(flying > 0, reduced == 0) << "reduced " << reduced << ": " << flying;
+        EXPECT_EQ(popping, 1) << "reduced " << reduced;
+    }
+    t.settings.setInt(keys::kReducedMotion, 0);
 }
 
 // The pause window sits on a dimmed pit: a scrim between the pit's nodes and the window, and the

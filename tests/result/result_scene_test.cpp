@@ -161,6 +161,26 @@ TEST_F(Result, ANewBestGetsItsStickerWithTheJingle) {
     }
 }
 
+// The sparkles (round the heading, on the cup, the burst with the sticker) stay away from a
+// still screen; the sticker itself still comes with the jingle.
+TEST_F(Result, AStillScreenHasNoSparkles) {
+    for (int reduced : {0, 1}) {
+        t.settings.setInt(keys::kReducedMotion, reduced);
+        for (const char* key : {keys::kScore1, keys::kScore2, keys::kScore3})
+            t.settings.setInt(key, 0);
+        show(5000);
+        t.frames(40);  // the jingle and the burst
+        int sparkles = 0;
+        for (const auto& c : result->children())
+            if (auto* s = dynamic_cast<zb::Sprite*>(c.get());
+                s && s->textureName() == "back/rSparkle.png")
+                ++sparkles;
+        EXPECT_EQ(sparkles > 0, reduced == 0) << "reduced " << reduced << ": " << sparkles;
+        EXPECT_NE(named("newRecord"), nullptr) << "reduced " << reduced;
+    }
+    t.settings.setInt(keys::kReducedMotion, 0);
+}
+
 // At every height, with and without a new best: the heading and the sticker stay on the
 // screen, under the banner's room when one is asked for, and clear of the score, the best
 // three, the share button and each other, however far they sway and breathe.
