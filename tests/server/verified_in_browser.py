@@ -28,7 +28,7 @@ CHECK_S = 120         # the server's re-play of one replay
 SERVER_START_S = 10
 MARK = ('<span class="verified" role="img" aria-label="リプレイで確認済み · verified by its '
         'replay"')
-GREEN = (0x00, 0x9E, 0x73)  # the mark's ground
+GREEN = (0x00, 0x77, 0x5A)  # the mark's ground
 SIZES = {'phone': (480, 854), 'desktop': (1280, 800)}
 
 
