@@ -1,5 +1,6 @@
 #include "app/report.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -13,8 +14,10 @@
 #include "engine/director.h"
 #include "engine/engine_counters.h"
 #include "engine/keyboard_focus.h"
+#include "engine/label.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+#include "engine/scroll_view.h"
 #include "engine/settings_store.h"
 
 namespace zabolin {
@@ -61,6 +64,53 @@ nlohmann::json keyboardPart(const zb::Director& d, const zb::KeyboardFocus& keys
     return {{"buttons", buttons},
             {"focus", f ? nlohmann::json(f->name()) : nlohmann::json()},
             {"ring", keys.ringShown()}};
+}
+
+// The world rectangle a node's content covers (the box around its four corners).
+zb::Rect worldBox(const zb::Node& n) {
+    const zb::Affine world = n.worldTransform();
+    const zb::Size s = n.contentSize();
+    const zb::Vec2 c[4] = {world.apply({0, 0}), world.apply({s.width, 0}),
+                           world.apply({0, s.height}), world.apply({s.width, s.height})};
+    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (const zb::Vec2& p : c) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
+zb::Rect overlap(const zb::Rect& a, const zb::Rect& b) {
+    const float x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
+    const float x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
+    return {{x0, y0}, {std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)}};
+}
+
+// The texts a player can see, walked as the renderer draws: hidden and transparent branches are
+// skipped, and so is a label outside the screen or outside the scroll view that clips it.
+void collectLabels(const zb::Node& n, float parentOpacity, zb::Rect clip, nlohmann::json& out) {
+    if (!n.visible()) return;
+    const float opacity = parentOpacity * (n.opacity() / 255.0f);
+    if (dynamic_cast<const zb::ScrollView*>(&n)) clip = overlap(clip, worldBox(n));
+    // In drawing order even if children came or moved since the last frame sorted them.
+    std::vector<zb::NodePtr> kids = n.children();
+    std::stable_sort(kids.begin(), kids.end(), [](const zb::NodePtr& a, const zb::NodePtr& b) {
+        return a->zOrder() < b->zOrder();
+    });
+    size_t i = 0;
+    for (; i < kids.size() && kids[i]->zOrder() < 0; ++i)
+        collectLabels(*kids[i], opacity, clip, out);
+    const auto* label = dynamic_cast<const zb::Label*>(&n);
+    if (label && !label->string().empty() && opacity > 0 && clip.size.width > 0 &&
+        clip.size.height > 0 && worldBox(n).intersects(clip))
+        out.push_back(label->string());
+    for (; i < kids.size(); ++i) collectLabels(*kids[i], opacity, clip, out);
+}
+
+nlohmann::json labelsPart(zb::Director& d, const zb::Node& scene) {
+    nlohmann::json labels = nlohmann::json::array();
+    collectLabels(scene, 1.0f, {d.visibleOrigin(), d.visibleSize()}, labels);
+    return labels;
 }
 
 nlohmann::json gameJson(const GameRecord& g) {
@@ -115,6 +165,7 @@ std::string buildReport(const zb::Director& cd, const zb::KeyboardFocus* keys) {
     j["frames"] = d.frames();
     zb::Scene* s = d.currentScene();
     j["scene"] = s ? s->name() : "";
+    if (s) j["labels"] = labelsPart(d, *s);
     j["scenes"] = d.scenesEntered();
     j["errors"] = zb::log::errorCount();
     nlohmann::json settings = nlohmann::json::object();

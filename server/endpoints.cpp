@@ -92,9 +92,20 @@ Reply page(int status, std::string html, const char* caching) {
     r.body = std::move(html);
     r.contentType = kHtml;
     r.headers = {{"Content-Security-Policy",
-                  "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
+                  "default-src 'none'; style-src 'unsafe-inline'; img-src 'self'; "
+                  "frame-ancestors 'none'"},
                  {"Referrer-Policy", "no-referrer"},
                  {"Cache-Control", caching}};
+    return r;
+}
+
+// The icon as a picture: opened on its own it runs nothing and loads nothing.
+Reply logoPicture(const Site& site) {
+    Reply r;
+    r.body = site.logoSvg;
+    r.contentType = "image/svg+xml";
+    r.headers = {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
+                 {"Cache-Control", kKeptAnHour}};
     return r;
 }
 
@@ -106,14 +117,14 @@ std::string shownName(const std::string& stored) {
 
 // The public ranking page, straight from the store; names vetted as in the game's list, and the
 // nameless drawn as such whether they never chose a name or registered an empty one.
-Reply publicRanking(ScoreStore& store, std::string_view toRoot) {
+Reply publicRanking(ScoreStore& store, std::string_view toRoot, bool logo) {
     auto ranking = store.publicRanking(kRankingRows);
-    if (!ranking) return page(500, rankingUnavailablePage(toRoot), kNeverKept);
+    if (!ranking) return page(500, rankingUnavailablePage(toRoot, logo), kNeverKept);
     for (RankedPlayer& p : ranking->top) {
         p.name = shownName(p.name);
         if (p.name == kUnnamed) p.name.clear();  // the game's own word for "no name chosen"
     }
-    return page(200, rankingPage(*ranking, toRoot), kNeverKept);
+    return page(200, rankingPage(*ranking, toRoot, logo), kNeverKept);
 }
 
 }  // namespace
@@ -245,13 +256,16 @@ Reply Endpoints::serve(const Request& request) {
         if (!query) return refused();
         return replayUpload(*query, request.body, store_, verifier_);
     }
+    const bool logo = !site_.logoSvg.empty();
     if (endpoint == "portal/policy/" || endpoint == proto::kPolicyPage)
-        return page(200, policyPage(site_.contact, limiter_.forgetsWithin(), limiter_.shared()),
+        return page(200,
+                    policyPage(site_.contact, limiter_.forgetsWithin(), limiter_.shared(), logo),
                     kKeptAnHour);
     // The root is the ranking; the home page the share and banner links name shows it too.
-    if (endpoint.empty() || endpoint == "index.html") return publicRanking(store_, "");
-    if (endpoint == "portal/" || endpoint == kHomePath) return publicRanking(store_, "../");
+    if (endpoint.empty() || endpoint == "index.html") return publicRanking(store_, "", logo);
+    if (endpoint == "portal/" || endpoint == kHomePath) return publicRanking(store_, "../", logo);
     if (endpoint == kBannerPath) return bannerPicture(site_);
+    if (endpoint == kLogoPath && logo) return logoPicture(site_);
 
     const bool known = endpoint == proto::kShareLinksPath ||
                        endpoint == proto::kBannerAddressPath ||

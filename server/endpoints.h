@@ -45,6 +45,7 @@ struct Site {
     std::optional<std::string> shareAndroid;  // field 1; unset: our own home page
     std::optional<std::string> bannerLink;    // where the banner leads; unset: our home page
     std::string bannerPng;                    // the banner picture's bytes
+    std::string logoSvg;  // the game's icon (SVG) for the pages; empty: they go without
     std::string contact;  // who the policy says to write to for a removal; empty: the operator
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,17 +52,34 @@ std::string replayerOf(const ServerOptions& o) {
     return {};
 }
 
-// The banner built with the game's assets, beside this program (build/assets or, installed,
-// share/zabolin); empty when neither is there.
-std::string builtBanner() {
+// The first of these files beside this program that is there; empty when none is.
+std::string besideUs(const std::vector<std::filesystem::path>& relative) {
     std::error_code ec;
     const std::filesystem::path dir = ownDirectory();
     if (dir.empty()) return {};
-    for (const auto& candidate : {dir / "assets" / "server" / "banner.png",
-                                  dir / ".." / "share" / "zabolin" / "server" / "banner.png"}) {
-        if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
-    }
+    for (const auto& candidate : relative)
+        if (std::filesystem::is_regular_file(dir / candidate, ec))
+            return (dir / candidate).string();
     return {};
+}
+
+// The banner built with the game's assets (build/assets or, installed, share/zabolin).
+std::string builtBanner() {
+    return besideUs({"assets/server/banner.png", "../share/zabolin/server/banner.png"});
+}
+
+// The game's icon for the pages, from the build's assets or the desktop's icon folder; empty
+// (the pages go without) when neither has it or it does not look like an SVG.
+std::string builtLogo() {
+    constexpr size_t kMaxLogoBytes = 64 * 1024;
+    const std::string icon = std::string("icons/hicolor/scalable/apps/") + ZB_PACKAGE_ID + ".svg";
+    const std::string path = besideUs({"assets/" + icon, "../share/" + icon});
+    std::ifstream in(path, std::ios::binary);
+    std::string svg(kMaxLogoBytes + 1, '\0');
+    in.read(svg.data(), static_cast<std::streamsize>(svg.size()));
+    svg.resize(static_cast<size_t>(in.gcount()));
+    if (svg.size() > kMaxLogoBytes || svg.find("<svg") == std::string::npos) return {};
+    return svg;
 }
 
 // A Redis that would lose accepted scores when it stops is worth a line at start; one that will
@@ -131,6 +149,8 @@ int main(int argc, char** argv) {
         if (!png) return fail(why, 1);
         site.bannerPng = std::move(*png);
     }
+
+    site.logoSvg = builtLogo();
 
     SystemIdSource ids;
     SteadyClock steadyClock;

@@ -7,26 +7,32 @@
 namespace zabolin::server {
 namespace {
 
-// The game's menu look: warm cream ground, warm brown text, the orange cat for the title band,
-// the first three places in the orange, sky-blue and green cats' colours.
+// The game's menu look: warm cream ground, warm brown text, the orange cat for the title band
+// with the game's icon, the first three places in the medals' gold, silver and bronze. Every text
+// stands out from its ground by at least 4.5:1 (3:1 when large); the white heading by its outline.
 constexpr char kStyle[] = R"css(
 * { box-sizing: border-box; }
 body { margin: 0; background: #FFF4E0; color: #5E4330; -webkit-text-size-adjust: 100%;
        font: 16px/1.65 system-ui, "Hiragino Sans", "IPAGothic", "Noto Sans CJK JP", Meiryo,
              sans-serif; }
 .band { background: #E69F00; border-bottom: 4px solid #A86F00; text-align: center;
-        padding: 0.8em 1em; }
+        padding: 0.6em 1em; }
 .band h1 { margin: 0; color: #fff; font-size: 2em; line-height: 1.25; letter-spacing: 0.02em;
-           text-shadow: -2px 0 #8A644A, 2px 0 #8A644A, 0 -2px #8A644A, 0 2px #8A644A,
-                        -1px -1px #8A644A, 1px 1px #8A644A, -1px 1px #8A644A, 1px -1px #8A644A; }
+           display: flex; align-items: center; justify-content: center; gap: 0.35em;
+           text-shadow: -2px 0 #684800, 2px 0 #684800, 0 -2px #684800, 0 2px #684800,
+                        -2px -2px #684800, 2px 2px #684800, -2px 2px #684800, 2px -2px #684800; }
+.band .logo { width: 1.75em; height: 1.75em; flex: none; }
 main { max-width: 44em; margin: 0 auto; padding: 1em 0.8em 1.5em; }
+p, li, dd { text-wrap: pretty; }  /* no word left alone on a paragraph's last line */
+h1, h2, .lead, .count, .empty { text-wrap: balance; }
 .lead { text-align: center; color: #8A644A; font-weight: bold; margin: 0 0 1em; }
 .lead span { display: block; font-weight: normal; font-size: 0.9em; }
+.lead .ja { display: inline-block; font-weight: bold; font-size: 1em; }  /* a phrase wraps whole */
 .card { background: #FFFDF8; border: 2px solid #E9CFA9; border-radius: 14px;
         box-shadow: 0 3px 0 rgba(0, 0, 0, 0.18); padding: 0.9em 1em 1.1em; margin: 0 0 1.4em; }
 h2 { color: #8A644A; font-size: 1.35em; line-height: 1.3; margin: 0 0 0.3em; }
 h3 { color: #8A644A; font-size: 1.05em; margin: 1.4em 0 0.2em; }
-h2 .en, th .en { font-weight: normal; color: #A0826A; }
+h2 .en, th .en { font-weight: normal; color: #7A5A42; }
 h2 .en { font-size: 0.7em; margin-left: 0.4em; }
 p, ul, dl { margin: 0.4em 0; }
 ul { padding-left: 1.3em; }
@@ -43,15 +49,15 @@ a { color: #A34E00; }
 .board .name { font-weight: bold; overflow-wrap: break-word; }
 .board .score { text-align: right; white-space: nowrap; font-weight: bold; }
 .medal { display: inline-block; min-width: 2em; height: 2em; line-height: 1.75em;
-         border-radius: 1em; border: 2px solid; color: #fff; font-weight: bold;
-         text-shadow: -1px 0 #5E4330, 1px 0 #5E4330, 0 -1px #5E4330, 0 1px #5E4330; }
-.r1 .medal { background: #E69F00; border-color: #8A5F00; }
-.r2 .medal { background: #56B4E9; border-color: #1F6E9A; }
-.r3 .medal { background: #009E73; border-color: #005C43; }
-.unnamed { color: #A0826A; font-weight: normal; font-style: italic; }
+         border-radius: 1em; border: 2px solid; color: #4A2F1C; font-weight: bold;
+         box-shadow: inset 0 0 0 2px rgba(255, 255, 255, 0.5), 0 2px 0 rgba(0, 0, 0, 0.18); }
+.r1 .medal { background: #FFD54A; border-color: #B8860B; }
+.r2 .medal { background: #D9DEE4; border-color: #7D8791; }
+.r3 .medal { background: #E2A36B; border-color: #8E5528; }
+.unnamed { color: #7A5A42; font-weight: normal; }  /* upright: Japanese has no italic */
 .verified, .unmarked { display: inline-block; width: 1.5em; height: 1.5em; line-height: 1.5em;
                       margin-left: 0.35em; font-size: 0.8em; vertical-align: 0.1em; }
-.verified { border-radius: 50%; background: #009E73; color: #fff; text-align: center; }
+.verified { border-radius: 50%; background: #00775A; color: #fff; text-align: center; }
 .legend { color: #8A644A; font-size: 0.85em; margin: 0.7em 0 0; }
 .legend .verified { margin: 0 0.3em 0 0; }
 .empty { text-align: center; padding: 1.5em 0.5em; }
@@ -81,13 +87,26 @@ footer { text-align: center; font-size: 0.95em; padding: 0 1em 2em; }
 }
 )css";
 
-std::string document(std::string_view title, std::string_view body) {
+// Where a page lies and what it may show: `toRoot` leads from the page back to the root.
+struct Look {
+    std::string_view toRoot;
+    bool logo;
+};
+
+std::string logoAddress(const Look& look) {
+    return std::string(look.toRoot) + kLogoPath;
+}
+
+std::string document(std::string_view title, std::string_view body, const Look& look) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>";
     html += title;
-    html += "</title>\n<style>";
+    html += "</title>\n";
+    if (look.logo)
+        html += "<link rel=\"icon\" type=\"image/svg+xml\" href=\"" + logoAddress(look) + "\">\n";
+    html += "<style>";
     html += kStyle;
     html += "</style>\n</head>\n<body>\n";
     html += body;
@@ -95,8 +114,13 @@ std::string document(std::string_view title, std::string_view body) {
     return html;
 }
 
-std::string band(std::string_view heading) {
-    return "<header class=\"band\"><h1>" + std::string(heading) + "</h1></header>\n";
+// The title band: the game's icon (when this server has it) beside the game's name.
+std::string band(const Look& look) {
+    std::string html = "<header class=\"band\"><h1>";
+    if (look.logo)
+        html += "<img class=\"logo\" src=\"" + logoAddress(look) +
+                "\" alt=\"\" width=\"56\" height=\"56\">";
+    return html + "<span>Zabolin!</span></h1></header>\n";
 }
 
 void replaceAll(std::string& text, std::string_view marker, const std::string& with) {
@@ -312,7 +336,8 @@ std::string policyLink(std::string_view toRoot) {
 }
 
 constexpr char kLead[] =
-    "<p class=\"lead\">ネコをなぞってつなげて消す、60秒のパズルゲーム"
+    "<p class=\"lead\"><span class=\"ja\">ネコをなぞってつなげて消す、</span>"
+    "<span class=\"ja\">60秒のパズルゲーム</span>"
     "<span lang=\"en\">Chain matching cats to clear them: a 60-second puzzle</span></p>\n";
 
 std::string countLine(const RankingPage& ranking) {
@@ -410,14 +435,16 @@ std::string htmlEscape(std::string_view text) {
     return out;
 }
 
-std::string policyPage(std::string_view contact, double addressForgottenWithin, bool sharedLimit) {
+std::string policyPage(std::string_view contact, double addressForgottenWithin, bool sharedLimit,
+                       bool logo) {
+    const Look look{"../../", logo};
     std::string ja = kPolicyJa, en = kPolicyEn;
     replaceAll(ja, kAddressesMarker, addresses(kAddressesJa, addressForgottenWithin, sharedLimit));
     replaceAll(en, kAddressesMarker, addresses(kAddressesEn, addressForgottenWithin, sharedLimit));
     replaceAll(ja, kContactMarker, contact.empty() ? kDefaultContactJa : htmlEscape(contact));
     replaceAll(en, kContactMarker, contact.empty() ? kDefaultContactEn : htmlEscape(contact));
     const std::string body =
-        band("Zabolin!") + "<main>\n" +
+        band(look) + "<main>\n" +
         "<p class=\"lead\">スコアサーバーのプライバシーポリシー<span lang=\"en\">Privacy policy "
         "of the game's score server</span></p>\n"
         "<nav class=\"langs\"><a href=\"#ja\">日本語</a><a href=\"#en\" "
@@ -425,24 +452,27 @@ std::string policyPage(std::string_view contact, double addressForgottenWithin, 
         ja + en + "</main>\n" +
         "<footer><a href=\"../../\">ランキングへ · <span lang=\"en\">To the ranking</span></a>"
         "</footer>\n";
-    return document("プライバシーポリシー · Privacy policy — Zabolin", body);
+    return document("プライバシーポリシー · Privacy policy — Zabolin", body, look);
 }
 
-std::string rankingPage(const RankingPage& ranking, std::string_view toRoot) {
+std::string rankingPage(const RankingPage& ranking, std::string_view toRoot, bool logo) {
+    const Look look{toRoot, logo};
     return document(
         "Zabolin! ランキング · Ranking",
-        band("Zabolin!") + "<main>\n" + kLead + board(ranking) + "</main>\n" + policyLink(toRoot));
+        band(look) + "<main>\n" + kLead + board(ranking) + "</main>\n" + policyLink(toRoot), look);
 }
 
-std::string rankingUnavailablePage(std::string_view toRoot) {
+std::string rankingUnavailablePage(std::string_view toRoot, bool logo) {
+    const Look look{toRoot, logo};
     return document(
         "Zabolin! ランキング · Ranking",
-        band("Zabolin!") +
+        band(look) +
             "<main>\n<section class=\"card\">\n<p class=\"empty\">"
             "ランキングを読み込めませんでした。しばらくしてからもう一度開いてください。"
             "<span lang=\"en\">The ranking cannot be read just now. Please try again in a "
             "little while.</span></p>\n</section>\n</main>\n" +
-            policyLink(toRoot));
+            policyLink(toRoot),
+        look);
 }
 
 }  // namespace zabolin::server

@@ -8,7 +8,8 @@
     which name the same application, icon and version as the program;
   * the fonts the system provides are links to the system's files, not copies;
   * the game started by the entry's own command line finds its assets (no --assets) and
-    plays; the installed server hands out the banner built with the assets.
+    plays; the installed server hands out the banner built with the assets and heads its
+    pages with the installed icon.
 
     install_test.py CMAKE BUILD_DIR
 
@@ -141,8 +142,8 @@ def start_from_entry(prefix, exec_line, work):
 
 
 def server_banner(server, assets, work):
-    """The installed server answers with the banner picture installed with the assets, and
-    finds the game beside it to re-play replays with."""
+    """The installed server answers with the banner picture installed with the assets, heads
+    its pages with the installed icon, and finds the game beside it to re-play replays with."""
     out, err = os.path.join(work, "server.out"), os.path.join(work, "server.err")
     with open(out, "w") as fh, open(err, "w") as eh:
         proc = subprocess.Popen([server, "--listen", "127.0.0.1:0",
@@ -157,12 +158,18 @@ def server_banner(server, assets, work):
             picture = r.read().decode().split("|")[0]
         with urllib.request.urlopen(picture, timeout=10) as r:
             got = r.read()
+        with urllib.request.urlopen(base + "portal/logo.svg", timeout=10) as r:
+            logo = r.read()
     finally:
         proc.terminate()
         proc.wait()
     with open(os.path.join(assets, "server/banner.png"), "rb") as fh:
         if got != fh.read():
             D.fail("the installed server hands out another banner than %s's" % assets)
+    icon = os.path.join(assets, "..", "icons/hicolor/scalable/apps/%s.svg" % APP_ID)
+    with open(icon, "rb") as fh:
+        if logo != fh.read():
+            D.fail("the installed server's pages show another logo than the installed icon")
     with open(err) as fh:
         if "no game program" in fh.read():
             D.fail("the installed server does not find the game beside it")

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <regex>
@@ -569,6 +570,37 @@ TEST(Endpoints, AnUnreadableRankingIsAPageThatSaysSo) {
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.contentType, "text/html; charset=utf-8");
     EXPECT_TRUE(has(r.body, "cannot be read just now")) << r.body;
+}
+
+// The game's icon heads every page when the server has it, from each page's own place, and is
+// served as a picture that runs nothing; without it the pages neither show nor ask for one.
+TEST(Endpoints, ThePagesShowTheGamesIconWhenThereIsOne) {
+    UnreadableStore store;
+    FakeClock clock;
+    RateLimiter limiter({0.0, 1.0}, clock);
+    Site site;
+    site.logoSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    Endpoints with(store, limiter, site), without(store, limiter, Site{});
+    const struct {
+        std::string path, logo;
+    } pages[] = {
+        {"/", "src=\"portal/logo.svg\""},
+        {"/portal/index.html", "src=\"../portal/logo.svg\""},
+        {"/portal/policy/index.html", "src=\"../../portal/logo.svg\""},
+    };
+    for (const auto& p : pages) {
+        EXPECT_TRUE(has(with.serve({p.path, "", "h", "p"}).body, p.logo)) << p.path;
+        EXPECT_FALSE(has(without.serve({p.path, "", "h", "p"}).body, "logo.svg")) << p.path;
+    }
+    const Reply logo = with.serve({"/portal/logo.svg", "", "h", "p"});
+    EXPECT_EQ(logo.body, site.logoSvg);
+    EXPECT_EQ(logo.contentType, "image/svg+xml");
+    const auto csp =
+        std::find_if(logo.headers.begin(), logo.headers.end(),
+                     [](const auto& h) { return h.first == "Content-Security-Policy"; });
+    ASSERT_NE(csp, logo.headers.end());
+    EXPECT_TRUE(has(csp->second, "default-src 'none'")) << csp->second;
+    EXPECT_EQ(without.serve({"/portal/logo.svg", "", "h", "p"}).status, 404);
 }
 
 // A server that checks no replays (--replayer none) must not ask for them.

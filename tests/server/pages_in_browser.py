@@ -3,13 +3,18 @@ filled with a few players through the game's own requests, and headless Chromium
 ranking at "/" and the policy page from it. The rendered DOM must show every name as text, in the
 ranking's order, a score sent since the last visit, and the configured contact and rate limit;
 a name that is not UTF-8, written into the file by hand while the server was stopped, must come
-out as nameless. Screenshots at a phone's and a desktop's size must come out at that size with
+out as nameless. At widths from a small phone's to a desktop's, every text on both pages stands
+out from the ground it is drawn on by the AA ratio (4.5:1, or 3:1 for large text; letters ringed
+by an outline are measured against the outline), no block of text leaves one character alone on
+a line, and the header's logo is drawn. Screenshots at a phone's and a desktop's size must come out at that size with
 the page's colours drawn (so the inline style was applied).
 
 Usage: pages_in_browser.py ZABOLIN_SERVER [--shots DIR]   (DIR keeps the screenshots)
 Exits 77, which ctest counts as skipped, only when no Chromium is installed.
 """
 import argparse
+import html as html_text
+import json
 import os
 import re
 import select
@@ -46,6 +51,108 @@ HELD = 'forgotten within 3 minutes of the last request'
 BROKEN_NAME = "CAST(x'FFFE3C623E' AS TEXT)"  # bytes FF FE, then "<b>"
 NAMELESS = '<span class="unnamed">名無し · no name</span>'
 
+
+# Run in the page once it has loaded: every text against the ground it is drawn on, and every
+# line a block of text breaks into. The page sits in a frame of the width asked for (a headless
+# window is never narrower than 500 px); the findings go into the frame's parent, where
+# --dump-dom shows them.
+AUDIT_JS = r"""
+window.addEventListener('load', () => {
+  const rgba = c => {
+    const m = /rgba?\(([^)]*)\)/.exec(c);
+    if (!m) return null;
+    const p = m[1].split(/[\s,\/]+/).filter(Boolean).map(Number);
+    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+  };
+  const over = (top, under) => [0, 1, 2].map(i => top[i] * top[3] + under[i] * (1 - top[3])).concat([1]);
+  const channel = v => (v /= 255) <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+  const lum = c => 0.2126 * channel(c[0]) + 0.7152 * channel(c[1]) + 0.0722 * channel(c[2]);
+  const ratio = (a, b) => (Math.max(lum(a), lum(b)) + 0.05) / (Math.min(lum(a), lum(b)) + 0.05);
+  const hex = c => '#' + c.slice(0, 3).map(v => Math.round(v).toString(16).padStart(2, '0')).join('');
+  const problems = [];
+  // The grounds of the element and its ancestors, laid over each other from the page down.
+  const ground = el => {
+    const chain = [];
+    for (let e = el; e; e = e.parentElement) chain.unshift(e);
+    let c = [255, 255, 255, 1];
+    for (const e of chain) {
+      const s = getComputedStyle(e);
+      if (s.backgroundImage !== 'none') problems.push({kind: 'picture ground', text: e.tagName});
+      const b = rgba(s.backgroundColor);
+      if (b && b[3] > 0) c = over(b, c);
+    }
+    return c;
+  };
+  // An outline drawn as unblurred shadows on every side is the ground the letters stand on.
+  const halo = s => {
+    if (s.textShadow === 'none') return null;
+    const shadows = s.textShadow.split(/,(?![^(]*\))/).map(t => {
+      const colour = rgba(t), px = (t.replace(/rgba?\([^)]*\)/, '').match(/-?[\d.]+px/g) || []).map(parseFloat);
+      return {colour: colour && hex(colour), x: px[0] || 0, y: px[1] || 0, blur: px[2] || 0};
+    });
+    const one = shadows[0].colour;
+    const all = shadows.every(d => d.colour === one && d.blur === 0);
+    const sides = [d => d.x < 0, d => d.x > 0, d => d.y < 0, d => d.y > 0].every(f => shadows.some(f));
+    return all && sides ? rgba(s.textShadow) : null;
+  };
+  let texts = 0;
+  const blocks = new Map();
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const el = node.parentElement;
+    if (!node.data.trim() || !el || el.closest('script') || !el.getClientRects().length) continue;
+    const s = getComputedStyle(el);
+    if (s.visibility !== 'visible') continue;
+    texts += 1;
+    const bg = ground(el), fg = over(rgba(s.color), bg), behind = halo(s) || bg;
+    const size = parseFloat(s.fontSize), bold = parseInt(s.fontWeight) >= 700;
+    const large = size >= 24 || (size >= 18.66 && bold), need = large ? 3 : 4.5;
+    const r = ratio(fg, behind);
+    if (r < need)
+      problems.push({kind: 'contrast', text: node.data.trim().slice(0, 40), ratio: +r.toFixed(2), need,
+                     colour: hex(fg), ground: hex(behind)});
+    // Each character's box, gathered by the block that lays out its lines.
+    let block = el;
+    while (getComputedStyle(block).display.startsWith('inline') &&
+           getComputedStyle(block).display !== 'inline-block') block = block.parentElement;
+    if (!blocks.has(block)) blocks.set(block, []);
+    const range = document.createRange();
+    for (let i = 0; i < node.data.length; ++i) {
+      if (!node.data[i].trim()) continue;
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      const box = range.getBoundingClientRect();
+      if (box.width > 0) blocks.get(block).push({c: node.data[i], top: box.top, bottom: box.bottom});
+    }
+  }
+  for (const [block, chars] of blocks) {
+    chars.sort((a, b) => a.top - b.top);
+    const lines = [];
+    for (const ch of chars) {
+      const mid = (ch.top + ch.bottom) / 2, line = lines.find(l => mid >= l.top && mid <= l.bottom);
+      if (line) line.chars.push(ch.c);
+      else lines.push({top: ch.top, bottom: ch.bottom, chars: [ch.c]});
+    }
+    for (const line of lines)
+      if (lines.length > 1 && line.chars.length === 1)
+        problems.push({kind: 'alone on a line', text: line.chars[0] + ' in ' +
+                       block.textContent.trim().slice(0, 40)});
+  }
+  const logo = document.querySelector('.band .logo');
+  const out = parent.document.createElement('pre');
+  out.id = 'audit';
+  out.textContent = JSON.stringify({width: innerWidth, texts, problems,
+                                    logo: logo ? logo.naturalWidth : null});
+  parent.document.body.appendChild(out);
+});
+"""
+AUDIT_WIDTHS = (320, 390, 480, 768, 1280)
+# Known faults the audit must find: grey text on the cards' cream at 3.5:1, and a heading that
+# leaves its last character alone on a line.
+AUDIT_FIXTURE = ('<!DOCTYPE html><html lang="ja"><head><meta charset="utf-8"></head>'
+                 '<body style="background:#FFFDF8;font:16px sans-serif">'
+                 '<p style="color:#A0826A">no name</p><p style="color:#7A5A42">no name</p>'
+                 '<p style="width:6.2em;color:#5E4330">ネコをなぞってつなげて消す</p></body></html>')
 
 
 def find_chromium():
@@ -185,6 +292,25 @@ def png_rows(path):
     return width, height, rows
 
 
+def audit(browser, workdir, html, base, width):
+    """What AUDIT_JS finds in `html` (a page's bytes as served) at `width` px wide."""
+    page = html.replace('<head>', '<head><base href="%s">' % base, 1).replace(
+        '</body>', '<script>%s</script></body>' % AUDIT_JS, 1)
+    frame = ('<!DOCTYPE html><html><body style="margin:0"><iframe style="border:0;width:%dpx;'
+             'height:900px" srcdoc="%s"></iframe></body></html>'
+             % (width, html_text.escape(page, quote=True)))
+    path = os.path.join(workdir, 'audit-%d.html' % browser.runs)
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(frame)
+    dom, err = browser.run('--dump-dom', '--window-size=%d,1000' % max(width, 800),
+                           'file://' + path)
+    m = re.search(r'<pre id="audit">(.*?)</pre>', dom, re.S)
+    if not m:
+        return {'width': None, 'texts': 0, 'problems': [{'kind': 'no audit', 'text': err[-500:]}],
+                'logo': None}
+    return json.loads(html_text.unescape(m.group(1)))
+
+
 def names_in(dom):
     return re.findall(r'<td class="name">(.*?)</td>', dom)
 
@@ -214,6 +340,14 @@ def main():
             return 1
         browser = Browser(chromium, workdir)
         try:
+            found = audit(browser, workdir, AUDIT_FIXTURE, server.url, 390)
+            check(sorted((p['kind'], p['text']) for p in found['problems']) ==
+                  [('alone on a line', 'す in ネコをなぞってつなげて消す'), ('contrast', 'no name')],
+                  'the audit finds the faint text and the lone character of its fixture: %r'
+                  % found['problems'])
+            found = audit(browser, workdir, server.get(''), server.url, 390)
+            check(not found['problems'] and found['logo'],
+                  'the empty ranking passes the audit and shows the logo: %r' % found)
             for name, score in PLAYERS:
                 add_player(server, name, score)
             ranking_url, policy_url = server.url, server.url + 'portal/policy/index.html'
@@ -252,6 +386,16 @@ def main():
                   'the policy says how long this server holds an address')
             if not dom:
                 print(err[-2000:])
+
+            for page, path in (('ranking', ''), ('policy', 'portal/policy/index.html')):
+                served = server.get(path)
+                for width in AUDIT_WIDTHS:
+                    found = audit(browser, workdir, served, server.url + path, width)
+                    check(found['width'] == width and found['texts'] > 20 and found['logo'] and
+                          not found['problems'],
+                          '%s at %d px: every text at AA contrast, no character alone on a line, '
+                          'the logo drawn (%d texts): %r' % (page, width, found['texts'],
+                                                             found['problems']))
 
             for page, url in (('ranking', ranking_url), ('policy', policy_url)):
                 for device, (w, h) in SIZES.items():

@@ -3,7 +3,8 @@ zabolin-server on a free port of 127.0.0.1 in a temporary directory, re-playing 
 real game; a seeded bot game played headless against it sends its new best and then the best's
 replay; the server re-plays it and marks the best, and headless Chromium finds the mark, with its
 text, in that best's row. A truncated copy of the same replay sent afterwards is refused and
-leaves the mark as it is. Screenshots at a phone's and a desktop's size show the mark drawn.
+leaves the mark as it is. Screenshots at a phone's and a desktop's size show the mark drawn, and
+the page with its marks passes the contrast and line audit of the page test.
 
 Usage: verified_in_browser.py ZABOLIN_SERVER ZABOLIN [--shots DIR]   (DIR keeps the screenshots)
 Exits 77, which ctest counts as skipped, only when no Chromium is installed.
@@ -28,7 +29,7 @@ CHECK_S = 120         # the server's re-play of one replay
 SERVER_START_S = 10
 MARK = ('<span class="verified" role="img" aria-label="リプレイで確認済み · verified by its '
         'replay"')
-GREEN = (0x00, 0x9E, 0x73)  # the mark's ground
+GREEN = (0x00, 0x77, 0x5A)  # the mark's ground
 SIZES = {'phone': (480, 854), 'desktop': (1280, 800)}
 
 
@@ -165,6 +166,12 @@ def main():
             check(MARK in score_row(dom, score), 'the refused replay leaves the mark')
 
             browser = pages.Browser(chromium, workdir)
+            served = urllib.request.urlopen(server.url, timeout=pages.REQUEST_S).read().decode()
+            for width in (390, 1280):
+                found = pages.audit(browser, workdir, served, server.url, width)
+                check(found['width'] == width and not found['problems'],
+                      'at %d px the page with its mark passes the contrast and line audit: %r'
+                      % (width, found['problems']))
             for device, (w, h) in SIZES.items():
                 shot = os.path.join(options.shots or workdir, 'verified-%s.png' % device)
                 _, err = browser.run('--screenshot=' + shot, '--window-size=%d,%d' % (w, h),
