@@ -1,6 +1,7 @@
 #include "frontend/title_scene.h"
 
 #include "app/common_item.h"
+#include "app/popup_scrim.h"
 #include "app/scene_factory.h"
 #include "app/scene_flow.h"
 #include "app/screen_layout.h"
@@ -20,10 +21,8 @@ namespace {
 constexpr int kBackZ = 1;
 constexpr int kLogoZ = 2;
 constexpr int kButtonZ = 3;
-constexpr int kQuitScrimZ = 20;
 constexpr int kQuitWindowZ = 21;
 constexpr int kQuitButtonZ = 22;
-constexpr uint8_t kQuitScrimOpacity = 210;  // as dark as behind the pause window
 
 CommonItem* common() {
     return CommonItem::sharedCommonItem();
@@ -191,11 +190,7 @@ void TitleScene::openQuitWindow() {
     soundPlay(kButtonSound);
     for (const auto& child : children()) child->pause();
     const float W = visibleSize.width, H = visibleSize.height;
-    auto scrim = zb::Sprite::create("back/Mask2.png");
-    scrim->setPosition(W / 2, H / 2);
-    scrim->setOpacity(kQuitScrimOpacity);
-    quitScrim = scrim.get();
-    addChild(scrim, kQuitScrimZ);
+    quitScrim = addPopupScrim(this, kQuitWindowZ);
     auto window = zb::Sprite::create(common()->localized("button/QuitWindow"));
     window->setPosition(W / 2, H / 2);
     quitWindow = window.get();

@@ -4,6 +4,7 @@
 
 #include "app/common_item.h"
 #include "app/play_log.h"
+#include "app/popup_scrim.h"
 #include "app/scene_flow.h"
 #include "app/sound.h"
 #include "engine/action.h"
@@ -44,9 +45,8 @@ constexpr float kSignOutSec = 0.25f;
 constexpr float kSignOutScale = 1.35f;
 constexpr float kGoPulseScale = 1.06f;
 
-// The pause window's dimming of everything behind it, between the pit and the window.
-constexpr int kPauseScrimZ = 24;
-constexpr uint8_t kPauseScrimOpacity = 210;
+// Over the pit and its pop-ups; the dimming goes just under it.
+constexpr int kPauseWindowZ = 25;
 
 // After the pit's five: the fever's electric effect and the bonus cats.
 const char* const kFeverAnimationFiles[] = {
@@ -525,15 +525,11 @@ void GameScene::stopTap() {
         setCatBodiesEnabled(false);
         const float W = visibleSize.width, H = visibleSize.height;
         const std::string flag = std::to_string(ci->m_notJapanese);
-        auto scrim = zb::Sprite::create("back/Mask2.png");
-        scrim->setPosition(W / 2, H / 2);
-        scrim->setOpacity(kPauseScrimOpacity);
-        pauseScrim = scrim.get();
-        addChild(scrim, kPauseScrimZ);
+        pauseScrim = addPopupScrim(this, kPauseWindowZ);
         auto window = zb::Sprite::create("button/Window.png");
         window->setPosition(W / 2, H / 2);
         pauseWindow = window.get();
-        addChild(window, 25);
+        addChild(window, kPauseWindowZ);
         auto resume = zb::MenuItem::create("button/b_gback" + flag + ".png",
                                            "button/b_gback_p" + flag + ".png",
                                            [this](zb::Node* s) { tapBackGame(s); });

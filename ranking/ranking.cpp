@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/common_item.h"
+#include "app/popup_scrim.h"
 #include "app/scene_factory.h"
 #include "app/scene_flow.h"
 #include "app/server_requests.h"
@@ -34,7 +35,6 @@ constexpr int kIconZ = 2;
 constexpr int kHeaderButtonZ = 3;
 constexpr int kListZ = 4;
 constexpr int kLabelZ = 5;
-constexpr int kMaskZ = 6;
 constexpr int kWindowZ = 7;
 constexpr int kWindowPartZ = 8;
 constexpr int kLoadingZ = 9999;
@@ -161,7 +161,8 @@ bool Ranking::init() {
     icon->setPosition(kIconAt.x, H - m_topMargin - kIconAt.y);
     addChild(std::move(icon), kIconZ);
 
-    m_mask = addCentredPicture(this, "ranking/BG_Mask.png", kMaskZ);
+    m_mask = addPopupScrim(this, kWindowZ);
+    m_mask->setVisible(false);
     m_window = addCentredPicture(this, rankingPicture("ranking/Window"), kWindowZ);
 
     auto box =

@@ -1,5 +1,6 @@
 #include "ranking/ranking_chk.h"
 
+#include "app/popup_scrim.h"
 #include "app/scene_flow.h"
 #include "app/screen_layout.h"
 #include "app/server_requests.h"
@@ -99,6 +100,8 @@ bool RankingChk::init() {
     ret->setPosition(W / 4, py - ph / 2 + kButtonsAbovePanelBottom);
     buttons_ = {policy, reg, ret};
 
+    m_mask = addPopupScrim(this, kPictureZ);
+    m_mask->setVisible(false);
     m_donePicture = addCentredPicture(this, rankingPicture(kDonePicture), kPictureZ);
     m_failPicture = addCentredPicture(this, rankingPicture(kFailPicture), kPictureZ);
     m_refusalLine = addRefusalLine(m_failPicture);
@@ -141,6 +144,7 @@ void RankingChk::onHttpRequestCompletedUpdateName(bool success, const Words* ref
     } else {
         errorUpdateName();
     }
+    m_mask->setVisible(true);
     setControlsEnabled(false);
     m_messageShown = true;
 }
@@ -158,6 +162,7 @@ void RankingChk::onTouchesEnded(const std::vector<zb::Touch>&) {
     }
     soundPlay(kButtonSound);
     m_failPicture->setVisible(false);
+    m_mask->setVisible(false);
     m_nameBox->setEnabled(true);
     setControlsEnabled(true);
     m_inFlight = false;

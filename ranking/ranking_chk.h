@@ -47,6 +47,7 @@ class RankingChk : public zb::Layer {
     zb::CheckBox* m_consentBox = nullptr;
     bool m_consent = false;
     std::string m_enteredName;
+    zb::Sprite* m_mask = nullptr;  // dims the screen behind the done and failure pictures
     zb::Sprite* m_donePicture = nullptr;
     zb::Sprite* m_failPicture = nullptr;
     zb::Label* m_refusalLine = nullptr;  // under m_failPicture: why a name was not sent

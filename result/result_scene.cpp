@@ -7,6 +7,7 @@
 
 #include "app/common_item.h"
 #include "app/motion.h"
+#include "app/popup_scrim.h"
 #include "app/scene_flow.h"
 #include "app/screen_layout.h"
 #include "app/server_requests.h"
@@ -375,6 +376,7 @@ void ResultScene::afterGamePrompt() {
 
 void ResultScene::openReviewWindow() {
     const float W = visibleSize.width, H = visibleSize.height;
+    reviewScrim = addPopupScrim(this, kReviewWindowZ);
     auto window = zb::Sprite::create("button/ReviewWindow.png");
     window->setTag(kReviewWindowTag);
     window->setPosition(W / 2, H / 2);
@@ -420,7 +422,7 @@ void ResultScene::tapReviewOK(zb::Node*) {
 }
 
 void ResultScene::delReviewWin() {
-    for (zb::Node** n : {&reviewWindow, &reviewLaterMenu, &reviewOkMenu}) {
+    for (zb::Node** n : {&reviewWindow, &reviewLaterMenu, &reviewOkMenu, &reviewScrim}) {
         if (*n) removeChild(*n);
         *n = nullptr;
     }

@@ -57,6 +57,7 @@ class ResultScene : public BannerLayer {
     zb::Node* reviewWindow = nullptr;
     zb::Node* reviewLaterMenu = nullptr;
     zb::Node* reviewOkMenu = nullptr;
+    zb::Node* reviewScrim = nullptr;  // dims the result's dead buttons behind the window
     bool tapLock = false;
 
   private:

@@ -476,12 +476,6 @@ def sunburst(cx, cy, r, color, opacity, n=16):
     return s + "</g>"
 
 
-def mask(alpha, color="#000000"):
-    """A full-screen dimming picture covering the tallest visible area."""
-    w, h = SIZE["full_mask"]
-    return A.doc(w, h, '<rect width="%d" height="%d" fill="%s" fill-opacity="%s"/>' % (w, h, color, f(alpha)))
-
-
 # ----------------------------------------------------------------------------
 # Pause window (game scene): "button/Window.png", the resume and title buttons
 # ----------------------------------------------------------------------------

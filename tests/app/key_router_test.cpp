@@ -16,6 +16,7 @@
 #include "game/game_scene.h"
 #include "result/result_scene.h"
 #include "support/headless_app.h"
+#include "support/popup_support.h"
 
 namespace {
 using namespace zabolin;
@@ -197,6 +198,9 @@ TEST_F(Keys, EscapeOnTheTitleAsksWhetherToQuit) {
         return names;
     };
     key(SDLK_ESCAPE);
+    const TitleScene* title = layer<TitleScene>();
+    EXPECT_TRUE(zbtest::dimsBehind(*title, title->quitScrim,
+                                   {title->quitWindow, title->quitMenu, title->quitCancelMenu}));
     // Only the window's buttons can be pressed, Quit first.
     EXPECT_EQ(targetNames(), (std::vector<std::string>{"quitCancel", "quit"}));
     EXPECT_EQ(focus.focused()->name(), "quit");

@@ -15,6 +15,7 @@
 #include "engine/label.h"
 #include "engine/sprite.h"
 #include "game/autoplay.h"
+#include "support/popup_support.h"
 #include "support/test_director.h"
 
 namespace {
@@ -635,10 +636,9 @@ TEST_F(Game, PauseDimsThePitAndHidesThePopUps) {
     ASSERT_TRUE(game->isPaused);
     ASSERT_NE(game->pauseScrim, nullptr);
     ASSERT_NE(game->pauseWindow, nullptr);
-    EXPECT_LT(game->pauseScrim->zOrder(), game->pauseWindow->zOrder());
+    EXPECT_TRUE(zbtest::dimsBehind(*game, game->pauseScrim,
+                                   {game->pauseWindow, game->resumeMenu, game->titleMenu}));
     for (const auto& c : game->children()) {
-        if (c.get() == game->pauseScrim || c->zOrder() >= game->pauseWindow->zOrder()) continue;
-        EXPECT_GT(game->pauseScrim->zOrder(), c->zOrder()) << "under the scrim";
         if (c->name() == PitLayer::kPopupName || c->name() == PitLayer::kPassingName) {
             EXPECT_FALSE(c->visible());
         }

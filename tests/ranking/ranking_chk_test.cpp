@@ -21,6 +21,7 @@
 #include "engine/text_input.h"
 #include "native/desktop_activity.h"
 #include "ranking_scene_support.h"
+#include "support/popup_support.h"
 #include "support/test_director.h"
 
 namespace {
@@ -210,6 +211,26 @@ TEST_F(Registration, AFailureShowsUntilATouchThenEditingGoesOn) {
         EXPECT_EQ(ci->m_sceneNo, kSceneTitle);
         t.frames(43);
         EXPECT_EQ(built[SceneId::Title], 1);
+    }
+}
+
+// Both answers stand on the game's dimming, over the panel and its buttons, on a window taller
+// than the dimming's picture too; a failure's touch takes the dimming away with the picture.
+TEST_F(Registration, TheAnswersStandOnTheDimming) {
+    const std::pair<const char*, int> cases[] = {
+        {"error", 640}, {"success,77", 854}, {"error", 1400}};
+    for (const auto& [reply, height] : cases) {
+        SCOPED_TRACE(testing::Message() << reply << " at height " << height);
+        open(height);
+        EXPECT_FALSE(chk->m_mask->visible());
+        registerAs("Tama");
+        answer(reply);
+        const zb::Node* picture = chk->m_registered ? chk->m_donePicture : chk->m_failPicture;
+        EXPECT_TRUE(zbtest::dimsBehind(*chk, chk->m_mask, {picture}));
+        if (chk->m_registered) continue;  // its touch leaves for the list
+        touchEmptySpot();
+        EXPECT_FALSE(chk->m_mask->visible());
+        EXPECT_FALSE(picture->visible());
     }
 }
 

@@ -21,6 +21,7 @@
 #include "engine/text_input.h"
 #include "ranking/ranking.h"
 #include "ranking_scene_support.h"
+#include "support/popup_support.h"
 #include "support/test_director.h"
 
 namespace {
@@ -443,6 +444,28 @@ TEST_F(RankingList, TheNameWindowThroughItsStates) {
     touchEmptySpot();
     EXPECT_EQ(overlay(), "");
     EXPECT_TRUE(browsing());
+}
+
+// The name window and both answers stand on the game's dimming, over the header and the list;
+// the touch that takes an answer away takes the dimming with it.
+TEST_F(RankingList, ThePopUpsStandOnTheDimming) {
+    showList(kThreeRows);
+    for (const char* reply : {"success,55", "error"}) {
+        SCOPED_TRACE(reply);
+        tap(ranking->m_nameButton);
+        EXPECT_TRUE(zbtest::dimsBehind(*ranking, ranking->m_mask,
+                                       {ranking->m_window, ranking->m_nameBox,
+                                        ranking->m_registerButton, ranking->m_windowCloseButton}));
+        ranking->m_nameBox->setText("Tama");
+        tap(ranking->m_registerButton);
+        answer(reply);
+        const zb::Node* picture =
+            ranking->m_donePicture->visible() ? ranking->m_donePicture : ranking->m_failPicture;
+        EXPECT_TRUE(zbtest::dimsBehind(*ranking, ranking->m_mask, {picture}));
+        touchEmptySpot();
+        EXPECT_FALSE(ranking->m_mask->visible());
+        EXPECT_FALSE(picture->visible());
+    }
 }
 
 // Only a real id from a "success" reply replaces the stored one; the done picture shows for

@@ -12,10 +12,12 @@
 #include "app/scene_factory.h"
 #include "app/settings_keys.h"
 #include "engine/host_bridge.h"
+#include "engine/sprite.h"
 #include "native/desktop_activity.h"
 #include "native/imobile_module.h"
 #include "native/native_launcher.h"
 #include "result/result_scene.h"
+#include "support/popup_support.h"
 #include "support/test_director.h"
 
 namespace {
@@ -100,6 +102,12 @@ struct Review : ::testing::Test {
         EXPECT_EQ(result->reviewWindow, nullptr);
         EXPECT_EQ(result->reviewLaterMenu, nullptr);
         EXPECT_EQ(result->reviewOkMenu, nullptr);
+        EXPECT_EQ(result->reviewScrim, nullptr);
+        for (const auto& c : result->children()) {
+            if (auto* s = dynamic_cast<zb::Sprite*>(c.get())) {
+                EXPECT_NE(s->textureName(), kPopupScrimPicture) << "the dimming has gone";
+            }
+        }
         EXPECT_EQ(clicks(), 1);
     }
 };
@@ -154,6 +162,14 @@ TEST_F(Review, TheWindowAndItsButtonsSitOverTheResult) {
     EXPECT_FLOAT_EQ(ok->position().y, v.height / 2 - 120);
     EXPECT_EQ(result->reviewLaterMenu->zOrder(), 120);
     EXPECT_EQ(result->reviewOkMenu->zOrder(), 120);
+    // The result's buttons are dead behind the window: they lie under the dimming, through the
+    // count-up and the new best's sticker too.
+    for (int second = 0; second < 3; ++second) {
+        EXPECT_TRUE(zbtest::dimsBehind(
+            *result, result->reviewScrim,
+            {result->reviewWindow, result->reviewLaterMenu, result->reviewOkMenu}));
+        t->frames(60);
+    }
 }
 
 TEST_F(Review, LaterClosesTheWindowAndStoresNothing) {
