@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -52,8 +53,9 @@ constexpr zb::Vec2 kCloseButtonAt{430, 55};  // x; y below the header's top
 // The header's own labels: x, and y below the header's top.
 constexpr zb::Vec2 kOwnNameAt{155, 133};
 constexpr zb::Vec2 kOwnScoreAt{330, 175};
-constexpr zb::Vec2 kOwnRankAt{300, 219};
-constexpr zb::Vec2 kCountAt{412, 219};
+constexpr zb::Vec2 kOwnRankAt{322, 219};  // the right end of the rank and its word
+constexpr float kSlashX = 331;
+constexpr float kCountY = 219;  // below the header's top
 constexpr float kLabelSize = 20;
 // The count of players ends at the right end of the rank strip, its word after it; a long count
 // is made smaller rather than run into the slash drawn in the header.
@@ -399,8 +401,9 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
         for (zb::Node* n : addScore(this, r.header.score, r.header.unit, kOwnScoreAt.x,
                                     top - kOwnScoreAt.y, kLabelZ))
             if (n) addReplyNode(n);
-        addReplyNode(addLabel(this, r.header.rank, kDisplayFont, kLabelSize, right,
-                              {kOwnRankAt.x, top - kOwnRankAt.y}, kLabelZ));
+        for (zb::Node* n : addScore(this, r.header.rank, inPlayersLanguage(kRankWord),
+                                    kOwnRankAt.x, top - kOwnRankAt.y, kLabelZ))
+            if (n) addReplyNode(n);
     }
     m_nameButton = addRankingButton(
         this, "name", rankingPicture("ranking/Name"), rankingPicture("ranking/Name_Mask"),
@@ -410,7 +413,9 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
     addReplyNode(m_nameButton->parent());
     // A count below zero means as little as none.
     const int64_t count = std::max<int64_t>(0, r.count);
-    const float y = top - kCountAt.y;
+    const float y = top - kCountY;
+    addReplyNode(addLabel(this, "/", kDisplayFont, kLabelSize, {0.5f, 0.5f}, {kSlashX, y},
+                          kLabelZ));
     zb::Label* number = addLabel(this, shownScore(std::to_string(count)), kDisplayFont,
                                  kLabelSize, right, {kCountRight, y}, kLabelZ);
     zb::Label* word = addLabel(this, inPlayersLanguage(kPlayersWord), kRankingFont,
@@ -484,7 +489,8 @@ void Ranking::drawList(std::vector<protocol::RankingRow> rows, std::optional<siz
 }
 
 // The list opens at its top row, unless the player's own row is not whole in the first screenful:
-// then that row is in the middle of the view, or as near it as the list's ends allow.
+// then that row is near the middle of the view, a row whole at its top, or as near that as the
+// list's ends allow.
 float Ranking::openingOffset(float viewHeight) const {
     const ListRows& list = *m_listRows;
     const float h = list.container->contentSize().height;
@@ -492,7 +498,9 @@ float Ranking::openingOffset(float viewHeight) const {
     if (!list.own) return atTop;
     const float middle = list.middles[*list.own];
     if (middle - list.halfHeight >= h - viewHeight) return atTop;
-    return std::clamp(viewHeight / 2 - middle, atTop, 0.0f);
+    const float rowHeight = 2 * list.halfHeight;
+    const float rowsAbove = std::round((h - middle - viewHeight / 2) / rowHeight);
+    return std::clamp(viewHeight - (h - rowsAbove * rowHeight), atTop, 0.0f);
 }
 
 // The rows the view shows, and those within `margin` views above and below it that a drag or a

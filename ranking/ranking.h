@@ -108,6 +108,8 @@ inline constexpr Words kNoDataMessage = {"データが取得できません", "C
 inline constexpr Words kEmptyRankingMessage = {"ランキングデータがありません",
                                                "No one is in the ranking yet."};
 inline constexpr Words kUnregisteredName = {"未登録", "Not registered"};
+// After the player's rank and after the number of ranked players in the header.
+inline constexpr Words kRankWord = {"位", ""};
 // After the number of ranked players in the header.
 inline constexpr Words kPlayersWord = {"人中", "players"};
 // What an English player sees for the unit "点" our server sends with every score.

@@ -1384,11 +1384,8 @@ def ranking_header(lang=JA):
     s += _field(266, 936, pick(lang, "名前", "pencil"))
     s += _field(350, 716, pick(lang, "得点", "star"))
     s += _field(438, 936, pick(lang, "順位", "crown"))
-    if lang == JA:
-        s += text(606, 438, "位", 32, fill=BROWN, anchor="start")
-    # the number of players and its word ("人中", "players") are the scene's: a count of any
-    # length fits between the slash and the strip's end
-    s += text(662, 438, "/", 34, fill=BROWN, anchor="middle")
+    # the rank with its "位", the slash, the number of players and its word ("人中", "players")
+    # are the scene's: an empty strip while the list loads or when it failed
     # the wooden edge between header and list
     s += '<rect x="0" y="%d" width="%d" height="18" fill="%s"/>' % (h - 20, w, A.WOOD)
     s += '<path d="M0,%d H%d M0,%d H%d" %s/>' % (h - 20, w, h - 2, w, A.stroke_attrs(A.outline_of(A.WOOD), 3))

@@ -198,7 +198,7 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"three rows, the player second",
          kThreeRows,
          200,
-         {"Tama", "4,567", "点", "2", "3", "人中"},
+         {"Tama", "4,567", "点", "2", "位", "/", "3", "人中"},
          true,
          {{"Gray", "medal 1", "Mike", "9,999点"},
           {"Own", "medal 2", "Tama", "4,567点"},
@@ -207,7 +207,7 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"no name yet; medals by position, not by equal ranks",
          "4,,,,#1,A,5,点|1,B,5,点|3,C,4,点|4,D,3,点",
          200,
-         {"未登録", "4", "人中"},
+         {"未登録", "/", "4", "人中"},
          true,
          {{"Gray", "medal 1", "A", "5点"},
           {"White", "medal 2", "B", "5点"},
@@ -217,7 +217,7 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"an empty ranking",
          "0,,-,0,点",
          200,
-         {"未登録", "0", "人中", "ランキングデータがありません"},
+         {"未登録", "/", "0", "人中", "ランキングデータがありません"},
          true,
          {},
          0},
@@ -241,32 +241,32 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"short rows left out, extra fields and records ignored",
          "3,,,,点,x#1,A,9,点,x|2,B||3,C,7,点#4,D,6,点",
          200,
-         {"未登録", "3", "人中"},
+         {"未登録", "/", "3", "人中"},
          true,
          {{"Gray", "medal 1", "A", "9点"}, {"White", "medal 2", "C", "7点"}},
          2},
         {"broken UTF-8 and separator look-alikes",
          "2,\xff,1,9,点#1,\xff,9,点|2,，｜＃,8,点",
          200,
-         {"\xEF\xBF\xBD", "9", "点", "1", "2", "人中"},
+         {"\xEF\xBF\xBD", "9", "点", "1", "位", "/", "2", "人中"},
          true,
          {{"Own", "medal 1", "\xEF\xBF\xBD", "9点"}, {"White", "medal 2", "，｜＃", "8点"}},
          2},
         {"a megabyte name, shown cut",
          "1,,,,#1," + megabyteName + ",9,点",
          200,
-         {"未登録", "1", "人中"},
+         {"未登録", "/", "1", "人中"},
          true,
          {{"Gray", "medal 1", std::string(16, 'a'), "9点"}},
          1},
         {"a letter under a flood of marks is not shown, nor what follows",
          "1,,,,#1," + markFlood + ",9,点",
          200,
-         {"未登録", "1", "人中"},
+         {"未登録", "/", "1", "人中"},
          true,
          {{"Gray", "medal 1", "", "9点"}},
          1},
-        {"more rows than are drawn", manyRows, 200, {"未登録", "1,500", "人中"}, true, {}, kMaxListRows},
+        {"more rows than are drawn", manyRows, 200, {"未登録", "/", "1,500", "人中"}, true, {}, kMaxListRows},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,7 +368,7 @@ TEST_F(RankingList, TheOwnRowIsMarkedAndScrolledIntoView) {
 // with the loading animation and sends one request however often it is pressed; the next answer
 // draws on a bare screen.
 TEST_F(RankingList, RetryAsksAgainOneRequestAtATime) {
-    const std::vector<std::string> threeRowsHeader = {"Tama", "4,567", "点", "2", "3", "人中"};
+    const std::vector<std::string> threeRowsHeader = {"Tama", "4,567", "点", "2", "位", "/", "3", "人中"};
     for (const char* first : {"error", "0,,-,0,点"}) {
         SCOPED_TRACE(first);
         showList(first);
@@ -626,17 +626,17 @@ TEST_F(RankingList, AnEnglishPlayerReadsNoJapanese) {
     } cases[] = {
         {"a list",
          kThreeRows,
-         {"Tama", "4,567 pts", "2", "3", "players"},
+         {"Tama", "4,567 pts", "2", "/", "3", "players"},
          {{"Gray", "medal 1", "Mike", "9,999 pts"},
           {"Own", "medal 2", "Tama", "4,567 pts"},
           {"Gray", "medal 3", "Kuro", "10 pts"}}},
         {"another server's own unit is shown as it came",
          "2,,,,点#1,A,9,点|2,B,8,pt",
-         {"Not registered", "2", "players"},
+         {"Not registered", "/", "2", "players"},
          {{"Gray", "medal 1", "A", "9 pts"}, {"White", "medal 2", "B", "8pt"}}},
         {"an empty ranking",
          "0,,,,点",
-         {"Not registered", "0", "players", "No one is in the ranking yet."},
+         {"Not registered", "/", "0", "players", "No one is in the ranking yet."},
          {}},
         {"no data", "error", {"Could not get the ranking."}, {}},
     };
