@@ -1394,10 +1394,11 @@ def ranking_header(lang=JA):
 
 def name_button(pressed, lang=JA):
     """Shown at half size in the header, so its letters are drawn twice the
-    readable size; 80 x 28 points on screen, between the icon and the tags."""
+    readable size (the English capitals a little more, to stand 12 points
+    tall on screen); 80 x 28 points on screen, between the icon and the tags."""
     w, h = SIZE["name_button"]
     return button(w, h, A.BUTTON_GREEN, pressed, pick(lang, "名前登録", "Name"), icon="pencil",
-                  size=pick(lang, 2 * READABLE_JA, 2 * READABLE_LATIN / LATIN_CAPS_BOOST), icon_scale=0.4)
+                  size=pick(lang, 2 * READABLE_JA, 2.4 * READABLE_LATIN / LATIN_CAPS_BOOST), icon_scale=0.4)
 
 
 def text_box():
