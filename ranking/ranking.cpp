@@ -9,8 +9,8 @@
 #include "app/common_item.h"
 #include "app/scene_factory.h"
 #include "app/scene_flow.h"
-#include "app/server_requests.h"
 #include "app/screen_layout.h"
+#include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "app/sound.h"
 #include "engine/armature.h"
@@ -75,7 +75,7 @@ constexpr float kMessageEdgeGap = 12;   // points kept from the header and the s
 constexpr float kRetryGap = 12;         // points between the panel and the retry button
 constexpr float kMessageLineGap = 10;   // points between the heading and the line under it
 constexpr float kMessageSideRoom = 24;  // points kept free inside the panel at each side
-constexpr float kNameBoxDrop = 5;  // points below the centre
+constexpr float kNameBoxDrop = 5;       // points below the centre
 constexpr zb::Size kNameBoxSize{350, 50};
 constexpr float kNameBoxFontSize = 25;
 constexpr float kRegisterDrop = 70;      // points below the window's centre
@@ -142,8 +142,8 @@ std::array<zb::Node*, 2> addScore(zb::Node* parent, const std::string& score,
         return {addLabel(parent, shownScore(score) + shown, kDisplayFont, kLabelSize, rightMiddle,
                          {right, y}, zOrder),
                 nullptr};
-    zb::Label* n =
-        addLabel(parent, shownScore(score), kDisplayFont, kLabelSize, rightMiddle, {right, y}, zOrder);
+    zb::Label* n = addLabel(parent, shownScore(score), kDisplayFont, kLabelSize, rightMiddle,
+                            {right, y}, zOrder);
     zb::Label* u =
         addLabel(parent, shown, kRankingFont, kLabelSize, rightMiddle, {right, y}, zOrder);
     n->setPosition(right - u->contentSize().width, y);
@@ -194,10 +194,9 @@ bool Ranking::init() {
 
     // The list's pictures are decoded with the screen: the reply that brings the list must not
     // hold up its frame to read them.
-    director().textures().preloadAll({kRowBackgrounds[0], kRowBackgrounds[1], kOwnRowBackground,
-                                      kMedals[0],
-                                      kMedals[1], kMedals[2], rankingPicture("ranking/Name"),
-                                      rankingPicture("ranking/Name_Mask")});
+    director().textures().preloadAll(
+        {kRowBackgrounds[0], kRowBackgrounds[1], kOwnRowBackground, kMedals[0], kMedals[1],
+         kMedals[2], rankingPicture("ranking/Name"), rankingPicture("ranking/Name_Mask")});
     // And its faces at the sizes of the header and the rows, opened and with the digits drawn once.
     for (const char* font : {kRankingFont, kDisplayFont}) zb::Label::prepareFont(font, kLabelSize);
 
@@ -360,9 +359,9 @@ void Ranking::showMessage(const char* picture, bool retry, const std::string& he
     const float top = std::max(std::min(highest, middle + height / 2), kMessageEdgeGap + height);
     raw->setPosition(visibleSize.width / 2, top - ps.height / 2);
     if (m_retryButton)
-        m_retryButton->setPosition(visibleSize.width / 2,
-                                   top - ps.height - kRetryGap -
-                                       m_retryButton->contentSize().height / 2);
+        m_retryButton->setPosition(
+            visibleSize.width / 2,
+            top - ps.height - kRetryGap - m_retryButton->contentSize().height / 2);
 
     // Our own texts, never cut as a server's are; a long one is made smaller to fit the panel.
     auto line = [&](const std::string& text, float size) {
@@ -401,8 +400,8 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
         for (zb::Node* n : addScore(this, r.header.score, r.header.unit, kOwnScoreAt.x,
                                     top - kOwnScoreAt.y, kLabelZ))
             if (n) addReplyNode(n);
-        for (zb::Node* n : addScore(this, r.header.rank, inPlayersLanguage(kRankWord),
-                                    kOwnRankAt.x, top - kOwnRankAt.y, kLabelZ))
+        for (zb::Node* n : addScore(this, r.header.rank, inPlayersLanguage(kRankWord), kOwnRankAt.x,
+                                    top - kOwnRankAt.y, kLabelZ))
             if (n) addReplyNode(n);
     }
     m_nameButton = addRankingButton(
@@ -414,12 +413,12 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
     // A count below zero means as little as none.
     const int64_t count = std::max<int64_t>(0, r.count);
     const float y = top - kCountY;
-    addReplyNode(addLabel(this, "/", kDisplayFont, kLabelSize, {0.5f, 0.5f}, {kSlashX, y},
-                          kLabelZ));
-    zb::Label* number = addLabel(this, shownScore(std::to_string(count)), kDisplayFont,
-                                 kLabelSize, right, {kCountRight, y}, kLabelZ);
-    zb::Label* word = addLabel(this, inPlayersLanguage(kPlayersWord), kRankingFont,
-                               kCountWordSize, right, {kCountRight, y}, kLabelZ);
+    addReplyNode(
+        addLabel(this, "/", kDisplayFont, kLabelSize, {0.5f, 0.5f}, {kSlashX, y}, kLabelZ));
+    zb::Label* number = addLabel(this, shownScore(std::to_string(count)), kDisplayFont, kLabelSize,
+                                 right, {kCountRight, y}, kLabelZ);
+    zb::Label* word = addLabel(this, inPlayersLanguage(kPlayersWord), kRankingFont, kCountWordSize,
+                               right, {kCountRight, y}, kLabelZ);
     const float numberRight = kCountRight - word->contentSize().width - kCountWordGap;
     number->setPosition(numberRight, y);
     const float room = numberRight - kCountLeftmost;
@@ -434,16 +433,16 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
 // A long list is built over several frames and only the rows near the view are drawn: a
 // thousand rows cost no more to draw than the dozen the player sees.
 struct Ranking::ListRows {
-    std::vector<protocol::RankingRow> rows;       // top row first; let go once every row is built
-    std::vector<float> middles;                   // each row's middle in the container, falling
+    std::vector<protocol::RankingRow> rows;  // top row first; let go once every row is built
+    std::vector<float> middles;              // each row's middle in the container, falling
     // background, mark, name, score, the score's unit (null: in the score's label); the
     // background null: not built
     std::vector<std::array<zb::Node*, 5>> nodes;
-    std::optional<size_t> own;                    // the player's own row
-    float halfHeight = 0;                         // of the taller of the two row backgrounds
-    size_t next = 0;                              // rows above this one are built
-    size_t left = 0;                              // rows not yet built
-    size_t shownFirst = 0;  // the rows shown, those near the view: [shownFirst, shownEnd)
+    std::optional<size_t> own;  // the player's own row
+    float halfHeight = 0;       // of the taller of the two row backgrounds
+    size_t next = 0;            // rows above this one are built
+    size_t left = 0;            // rows not yet built
+    size_t shownFirst = 0;      // the rows shown, those near the view: [shownFirst, shownEnd)
     size_t shownEnd = 0;
     zb::Node* container = nullptr;
     uint64_t replyFrame = 0;  // the frame the reply came in

@@ -1,9 +1,9 @@
 // The online ranking list: a loading animation until the score server answers, then the player's
 // own name, rank and score with the number of ranked players in the header, and below it the
 // scrollable list with medals for the top three rows and the player's own row marked and scrolled
-// into view. When the server has nothing to show, a panel says so with a button that asks again. The name button opens a small window that
-// sends a new name (or, before the player has agreed to the policy, leads to the registration
-// screen); the close button goes back to the title.
+// into view. When the server has nothing to show, a panel says so with a button that asks again.
+// The name button opens a small window that sends a new name (or, before the player has agreed to
+// the policy, leads to the registration screen); the close button goes back to the title.
 #pragma once
 
 #include <memory>
@@ -74,10 +74,10 @@ class Ranking : public zb::Layer {
     zb::Label* m_refusalLine = nullptr;  // under m_failPicture: why a name was not sent
     zb::Label* m_ownNameLabel = nullptr;
     bool m_messageShown = false;
-    zb::ScrollView* m_list = nullptr;  // the list, once a reply has drawn one
+    zb::ScrollView* m_list = nullptr;       // the list, once a reply has drawn one
     zb::MenuItem* m_retryButton = nullptr;  // under an empty or failed answer's message
     bool m_listAsked = false;               // a list request is out
-    bool m_leaving = false;            // the close or name button has started a change of screen
+    bool m_leaving = false;  // the close or name button has started a change of screen
 
   private:
     struct ListRows;  // the list's rows: where each goes, those built, those shown

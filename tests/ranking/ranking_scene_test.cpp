@@ -38,6 +38,9 @@ std::string listOf(int n) {
     return body;
 }
 
+// The screen heights the game is laid out for, at 480 wide.
+constexpr float kHeights[] = {640, 720, 854, 1040};
+
 // Frames in which a list of kMaxListRows rows is built whole.
 constexpr int kFramesToBuildAll = static_cast<int>(kMaxListRows / kRowsBuiltPerFrame) + 2;
 
@@ -266,7 +269,13 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
          true,
          {{"Gray", "medal 1", "", "9点"}},
          1},
-        {"more rows than are drawn", manyRows, 200, {"未登録", "/", "1,500", "人中"}, true, {}, kMaxListRows},
+        {"more rows than are drawn",
+         manyRows,
+         200,
+         {"未登録", "/", "1,500", "人中"},
+         true,
+         {},
+         kMaxListRows},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,13 +313,19 @@ TEST_F(RankingList, TheTopRowOpensAtTheTopOfTheView) {
     }
 }
 
-// Scores read as on every other screen, grouped by threes; what is no plain number stays as it came.
+// Scores read as on every other screen, grouped by threes; what is no plain number stays as it
+// came.
 TEST(RankingScore, GroupedByThrees) {
     const std::pair<const char*, const char*> cases[] = {
-        {"191250", "191,250"}, {"0", "0"},          {"999", "999"},
-        {"1000", "1,000"},     {"2147483647", "2,147,483,647"},
+        {"191250", "191,250"},
+        {"0", "0"},
+        {"999", "999"},
+        {"1000", "1,000"},
+        {"2147483647", "2,147,483,647"},
         {"2147483648", "2147483648"},  // beyond what a score can be
-        {"-5", "-5"},          {"12a", "12a"},      {"", ""},
+        {"-5", "-5"},
+        {"12a", "12a"},
+        {"", ""},
         {"-", "-"},
     };
     for (const auto& [field, shown] : cases) EXPECT_EQ(shownScore(field), shown) << field;
@@ -319,7 +334,8 @@ TEST(RankingScore, GroupedByThrees) {
 // The player's own row is the gold one; ranked below the first screenful, the list opens with it
 // whole in view, as near the middle as the list's ends allow.
 TEST_F(RankingList, TheOwnRowIsMarkedAndScrolledIntoView) {
-    // 50 rows, row k from the top "P<k+1>" with the score 50 - k; the header as the server sends it.
+    // 50 rows, row k from the top "P<k+1>" with the score 50 - k; the header as the server sends
+    // it.
     auto listWithOwn = [](const std::string& header) {
         std::string body = listOf(50);
         return header + body.substr(body.find('#'));
@@ -337,38 +353,80 @@ TEST_F(RankingList, TheOwnRowIsMarkedAndScrolledIntoView) {
         {"the rank's row has another name", "50,Tama,30,21,点", -1, true},
         {"not ranked", "50,Tama,-,0,点", -1, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        showList(listWithOwn(c.header));
-        const zb::ScrollView& view = *ranking->m_list;
-        const zb::Node& container = *view.container();
-        const float viewHeight = view.contentSize().height;
-        const float atTop = -(container.contentSize().height - viewHeight);
-        EXPECT_EQ(view.contentOffset().y == atTop, c.atTop) << view.contentOffset().y;
-        EXPECT_TRUE(viewDrawnWhole());
-        t.frames(kFramesToBuildAll);
-        const std::vector<RowSeen> seen = rows();
-        ASSERT_EQ(seen.size(), 50u);
-        for (int k = 0; k < 50; ++k)
-            EXPECT_EQ(seen[k].background == "Own", k == c.own) << k;
-        if (c.own < 0) continue;
-        // The marked row lies whole in the view.
-        for (const auto& n : container.children()) {
-            auto* sprite = dynamic_cast<const zb::Sprite*>(n.get());
-            if (!sprite || zbtest::pictureName(sprite->textureName()) != "Own") continue;
-            const float half = n->contentSize().height / 2;
-            const float y = n->position().y + container.position().y;  // in the view
-            EXPECT_GE(y - half, -0.01f);
-            EXPECT_LE(y + half, viewHeight + 0.01f);
+    for (float height : kHeights)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at 480x" +
+                         std::to_string(static_cast<int>(height)));
+            t.director->setFrameSize(480, height);
+            showList(listWithOwn(c.header));
+            const zb::ScrollView& view = *ranking->m_list;
+            const zb::Node& container = *view.container();
+            const float viewHeight = view.contentSize().height;
+            const float atTop = -(container.contentSize().height - viewHeight);
+            EXPECT_EQ(view.contentOffset().y == atTop, c.atTop) << view.contentOffset().y;
+            EXPECT_TRUE(viewDrawnWhole());
+            t.frames(kFramesToBuildAll);
+            const std::vector<RowSeen> seen = rows();
+            ASSERT_EQ(seen.size(), 50u);
+            for (int k = 0; k < 50; ++k) EXPECT_EQ(seen[k].background == "Own", k == c.own) << k;
+            if (c.own < 0) continue;
+            // The marked row lies whole in the view.
+            for (const auto& n : container.children()) {
+                auto* sprite = dynamic_cast<const zb::Sprite*>(n.get());
+                if (!sprite || zbtest::pictureName(sprite->textureName()) != "Own") continue;
+                const float half = n->contentSize().height / 2;
+                const float y = n->position().y + container.position().y;  // in the view
+                EXPECT_GE(y - half, -0.01f);
+                EXPECT_LE(y + half, viewHeight + 0.01f);
+            }
         }
-    }
+}
+
+// At every height the cream runs to the screen's edges behind whatever the answer was, and a
+// message panel with its retry button stands whole below the header.
+TEST_F(RankingList, TheScreenIsFilledAndItsMessageWholeAtEveryHeight) {
+    for (float height : kHeights)
+        for (const char* body : {"", "error", "0,,-,0,点", kThreeRows, "(loading)"}) {
+            SCOPED_TRACE(std::string(body) + " at 480x" + std::to_string(static_cast<int>(height)));
+            t.director->setFrameSize(480, height);
+            open();
+            if (std::string(body) != "(loading)") answer(body);
+            const zb::Node* back = nullptr;
+            for (const auto& c : ranking->children())
+                if (auto* s = dynamic_cast<const zb::Sprite*>(c.get());
+                    s && s->textureName() == "ranking/Back.png")
+                    back = s;
+            ASSERT_NE(back, nullptr);
+            const zb::Rect b = back->boundingBox();
+            EXPECT_LE(b.origin.x, 0);
+            EXPECT_LE(b.origin.y, 0);
+            EXPECT_GE(b.origin.x + b.size.width, 480);
+            EXPECT_GE(b.origin.y + b.size.height, height);
+            EXPECT_LT(back->zOrder(), ranking->m_header->zOrder());
+
+            const float headerBottom =
+                ranking->m_header->position().y - ranking->m_header->contentSize().height;
+            std::vector<const zb::Node*> shown;
+            for (const auto& c : ranking->children())
+                if (c->name() == "message") shown.push_back(c.get());
+            if (ranking->m_retryButton) shown.push_back(ranking->m_retryButton);
+            for (const zb::Node* n : shown) {
+                const zb::Vec2 at = n->parent()->convertToWorldSpace(n->position());
+                const zb::Size size = n->contentSize();
+                EXPECT_LE(at.y + size.height / 2, headerBottom);
+                EXPECT_GE(at.y - size.height / 2, 0);
+                EXPECT_GE(at.x - size.width / 2, 0);
+                EXPECT_LE(at.x + size.width / 2, 480);
+            }
+        }
 }
 
 // An empty or failed answer offers to ask again: the retry clears what the answer drew, waits
 // with the loading animation and sends one request however often it is pressed; the next answer
 // draws on a bare screen.
 TEST_F(RankingList, RetryAsksAgainOneRequestAtATime) {
-    const std::vector<std::string> threeRowsHeader = {"Tama", "4,567", "点", "2", "位", "/", "3", "人中"};
+    const std::vector<std::string> threeRowsHeader = {"Tama", "4,567", "点", "2",
+                                                      "位",   "/",     "3",  "人中"};
     for (const char* first : {"error", "0,,-,0,点"}) {
         SCOPED_TRACE(first);
         showList(first);
@@ -379,7 +437,8 @@ TEST_F(RankingList, RetryAsksAgainOneRequestAtATime) {
         const zb::Vec2 retryAt = retry->parent()->convertToWorldSpace(retry->position());
         tap(retry);
         EXPECT_EQ(t.http.requests().size(), sent + 1);
-        EXPECT_EQ(lastUrl(), ServerRequests::shared().base() + "rankingSelect2.php?aid=36&os=1&uid=0");
+        EXPECT_EQ(lastUrl(),
+                  ServerRequests::shared().base() + "rankingSelect2.php?aid=36&os=1&uid=0");
         EXPECT_EQ(clicks(), clicksBefore + 1);
         EXPECT_NE(ranking->m_loadingAnim, nullptr);
         EXPECT_EQ(ranking->m_retryButton, nullptr);
