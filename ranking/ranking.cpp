@@ -58,7 +58,7 @@ constexpr float kSlashX = 331;
 constexpr float kCountY = 219;  // below the header's top
 constexpr float kLabelSize = 20;
 // The count of players ends at the right end of the rank strip, its word after it; a long count
-// is made smaller rather than run into the slash drawn in the header.
+// is made smaller rather than run into the slash before it.
 constexpr float kCountWordSize = 18;
 constexpr float kCountRight = 458;  // x of the word's right end
 constexpr float kCountLeftmost = 340;
