@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "app/common_item.h"
 #include "app/popup_scrim.h"
 #include "app/scene_factory.h"
 #include "app/scene_flow.h"
+#include "app/screen_layout.h"
 #include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "app/sound.h"
@@ -30,6 +33,7 @@ constexpr const char* kLoadingArmature = "Data";
 constexpr const char* kLoadingMovement = "Data";
 constexpr int kLoopForEver = 1;
 
+constexpr int kBackZ = 0;
 constexpr int kHeaderZ = 1;
 constexpr int kIconZ = 2;
 constexpr int kHeaderButtonZ = 3;
@@ -49,19 +53,29 @@ constexpr zb::Vec2 kCloseButtonAt{430, 55};  // x; y below the header's top
 // The header's own labels: x, and y below the header's top.
 constexpr zb::Vec2 kOwnNameAt{155, 133};
 constexpr zb::Vec2 kOwnScoreAt{330, 175};
-constexpr zb::Vec2 kOwnRankAt{300, 219};
-constexpr zb::Vec2 kCountAt{412, 219};
+constexpr zb::Vec2 kOwnRankAt{322, 219};  // the right end of the rank and its word
+constexpr float kSlashX = 331;
+constexpr float kCountY = 219;  // below the header's top
 constexpr float kLabelSize = 20;
-constexpr float kCountSize = 12;
-// The message panel below the header: its heading and the smaller line under it.
-constexpr const char* kMessagePanel = "ranking/Message.png";
+// The count of players ends at the right end of the rank strip, its word after it; a long count
+// is made smaller rather than run into the slash before it.
+constexpr float kCountWordSize = 18;
+constexpr float kCountRight = 458;  // x of the word's right end
+constexpr float kCountLeftmost = 340;
+constexpr float kCountWordGap = 4;
+// The cream behind everything, anchored at the bottom: the list ends on its wooden edge.
+constexpr const char* kBackPicture = "ranking/Back.png";
+// The message panels below the header, each with its cat; the words go in the panel's lower part.
+constexpr const char* kNoDataPanel = "ranking/Message.png";
+constexpr const char* kEmptyPanel = "ranking/Message_Empty.png";
 constexpr float kMessageSize = 22;
-constexpr float kMessageDetailSize = 15;
-constexpr float kMessageBelowHeader = 24;  // points from the header's bottom to the panel's top
-constexpr float kMessageLineGap = 14;      // points between the heading and the line under it
-constexpr float kMessageSideRoom = 24;     // points kept free inside the panel at each side
-constexpr zb::Color3 kPanelText{138, 100, 74};
-constexpr float kNameBoxDrop = 5;  // points below the centre
+constexpr float kMessageDetailSize = 17;
+constexpr float kMessageTextTop = 104;  // points from the panel's top to the words' room
+constexpr float kMessageEdgeGap = 12;   // points kept from the header and the screen's bottom
+constexpr float kRetryGap = 12;         // points between the panel and the retry button
+constexpr float kMessageLineGap = 10;   // points between the heading and the line under it
+constexpr float kMessageSideRoom = 24;  // points kept free inside the panel at each side
+constexpr float kNameBoxDrop = 5;       // points below the centre
 constexpr zb::Size kNameBoxSize{350, 50};
 constexpr float kNameBoxFontSize = 25;
 constexpr float kRegisterDrop = 70;      // points below the window's centre
@@ -72,6 +86,7 @@ constexpr float kRowNameX = 150;
 constexpr float kRowScoreX = 460;
 constexpr int kRowLabelZ = 5;
 constexpr const char* kRowBackgrounds[] = {"ranking/Gray.png", "ranking/White.png"};  // even, odd
+constexpr const char* kOwnRowBackground = "ranking/Own.png";
 constexpr const char* kMedals[] = {"ranking/1.png", "ranking/2.png", "ranking/3.png"};
 // Rows this far above and below the view, in view heights, are built and drawn before they
 // scroll in.
@@ -100,10 +115,12 @@ std::string shownUnit(const std::string& unit) {
     return kScoreUnitEn;
 }
 
-zb::Label* addLabel(zb::Node* parent, const std::string& text, float size, zb::Color3 colour,
+// A text from the server in the Japanese gothic (names may be in any script), or a number in the
+// game's display face.
+zb::Label* addLabel(zb::Node* parent, const std::string& text, const char* font, float size,
                     zb::Vec2 anchor, zb::Vec2 at, int zOrder) {
-    auto label = zb::Label::create(shownText(text), kRankingFont, size);
-    label->setTextColor(colour);
+    auto label = zb::Label::create(shownText(text), font, size);
+    label->setTextColor(kPanelTextColor);
     label->setAnchor(anchor);
     label->setPosition(at);
     zb::Label* raw = label.get();
@@ -111,7 +128,51 @@ zb::Label* addLabel(zb::Node* parent, const std::string& text, float size, zb::C
     return raw;
 }
 
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// A score right-aligned at `right`: the number in the display face; a unit that face cannot draw
+// ("点") in the gothic after it. Returns the number and the unit's label (null: none of its own).
+std::array<zb::Node*, 2> addScore(zb::Node* parent, const std::string& score,
+                                  const std::string& unit, float right, float y, int zOrder) {
+    const zb::Vec2 rightMiddle{1.0f, 0.5f};
+    const std::string shown = shownUnit(unit);
+    if (isAscii(shown))
+        return {addLabel(parent, shownScore(score) + shown, kDisplayFont, kLabelSize, rightMiddle,
+                         {right, y}, zOrder),
+                nullptr};
+    zb::Label* n = addLabel(parent, shownScore(score), kDisplayFont, kLabelSize, rightMiddle,
+                            {right, y}, zOrder);
+    zb::Label* u =
+        addLabel(parent, shown, kRankingFont, kLabelSize, rightMiddle, {right, y}, zOrder);
+    n->setPosition(right - u->contentSize().width, y);
+    return {n, u};
+}
+
 }  // namespace
+
+std::string shownScore(const std::string& field) {
+    constexpr size_t kMostDigits = 10;
+    if (field.empty() || field.size() > kMostDigits ||
+        !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return field;
+    const int64_t value = std::stoll(field);
+    if (value > std::numeric_limits<int32_t>::max()) return field;
+    return CommonItem::formatNumber(static_cast<int32_t>(value));
+}
+
+std::optional<size_t> ownRow(const protocol::RankingReply& reply) {
+    const protocol::RankingHeader& me = reply.header;
+    if (me.rank.empty() || protocol::readInteger(me.rank) <= 0) return std::nullopt;
+    for (size_t k = 0; k < reply.rows.size(); ++k) {
+        const protocol::RankingRow& row = reply.rows[k];
+        if (row.rank == me.rank && row.score == me.score &&
+            (me.name.empty() || row.name == me.name))
+            return k;
+    }
+    return std::nullopt;
+}
 
 // The layer is in its scene before it is built, so that the list request it sends belongs to
 // that scene and is dropped if the player has left by the time the reply comes.
@@ -133,22 +194,20 @@ bool Ranking::init() {
 
     // The list's pictures are decoded with the screen: the reply that brings the list must not
     // hold up its frame to read them.
-    director().textures().preloadAll({kRowBackgrounds[0], kRowBackgrounds[1], kMedals[0],
-                                      kMedals[1], kMedals[2], rankingPicture("ranking/Name"),
-                                      rankingPicture("ranking/Name_Mask")});
-    // And its font at the sizes of the header and the rows, opened and with the digits drawn once.
-    for (float size : {kLabelSize, kCountSize}) zb::Label::prepareFont(kRankingFont, size);
+    director().textures().preloadAll(
+        {kRowBackgrounds[0], kRowBackgrounds[1], kOwnRowBackground, kMedals[0], kMedals[1],
+         kMedals[2], rankingPicture("ranking/Name"), rankingPicture("ranking/Name_Mask")});
+    // And its faces at the sizes of the header and the rows, opened and with the digits drawn once.
+    for (const char* font : {kRankingFont, kDisplayFont}) zb::Label::prepareFont(font, kLabelSize);
+
+    // Behind everything, to the bottom of the screen whatever its height and however few rows.
+    auto back = zb::Sprite::create(kBackPicture);
+    back->setAnchor({0.5f, 0.0f});
+    back->setPosition(W / 2, 0);
+    addChild(std::move(back), kBackZ);
     // Offline nothing is asked for, so nothing is awaited.
     const bool online = ServerRequests::shared().online();
-    if (online) {
-        zb::ArmatureData::shared().load(kLoadingFile);
-        auto loading = zb::Armature::create(kLoadingArmature);
-        loading->play(kLoadingMovement, -1, kLoopForEver);
-        loading->setPosition(W / 2, H / 2);
-        loading->setName("loading");
-        m_loadingAnim = loading.get();
-        addChild(std::move(loading), kLoadingZ);
-    }
+    if (online) showLoading();
 
     auto header = zb::Sprite::create(rankingPicture("ranking/ranking"));
     header->setAnchor({0.5f, 1.0f});
@@ -203,14 +262,26 @@ bool Ranking::init() {
 
     if (online)
         execGetHttpRequestGetList();
-    else
-        showMessage(inPlayersLanguage(kOfflineMessage), inPlayersLanguage(kOfflineHint));
+    else  // nothing to ask again: a server is set before the game starts
+        showMessage(kNoDataPanel, false, inPlayersLanguage(kOfflineMessage),
+                    inPlayersLanguage(kOfflineHint));
     m_messageShown = false;
     prepareRankingSounds();
     return true;
 }
 
+void Ranking::showLoading() {
+    zb::ArmatureData::shared().load(kLoadingFile);
+    auto loading = zb::Armature::create(kLoadingArmature);
+    loading->play(kLoadingMovement, -1, kLoopForEver);
+    loading->setPosition(visibleSize.width / 2, visibleSize.height / 2);
+    loading->setName("loading");
+    m_loadingAnim = loading.get();
+    addChild(std::move(loading), kLoadingZ);
+}
+
 void Ranking::execGetHttpRequestGetList() {
+    m_listAsked = true;
     const int32_t uid = director().settings().getInt(keys::kRankUid, 0);
     ServerRequests::shared().send(
         protocol::rankingListRequest(uid), scene(),
@@ -218,6 +289,7 @@ void Ranking::execGetHttpRequestGetList() {
 }
 
 bool Ranking::onHttpRequestCompletedGetList(const zb::HttpReply& reply) {
+    m_listAsked = false;
     if (m_loadingAnim) {
         m_loadingAnim->removeFromParent();
         m_loadingAnim = nullptr;
@@ -227,44 +299,92 @@ bool Ranking::onHttpRequestCompletedGetList(const zb::HttpReply& reply) {
     // A body that does not start with a whole header is not a ranking (a proxy's page, say).
     if (!reply.ok || r.error || (!r.empty && r.shortHeader)) {
         // And no name button: no name can be sent from here.
-        showMessage(inPlayersLanguage(kNoDataMessage));
+        showMessage(kNoDataPanel, true, inPlayersLanguage(kNoDataMessage));
         return false;
     }
     if (r.empty) return true;  // nothing to draw
     drawHeader(r);
-    drawList(std::move(r.rows));
+    const std::optional<size_t> own = ownRow(r);
+    drawList(std::move(r.rows), own);
     return true;
 }
 
-void Ranking::showMessage(const std::string& heading, const std::string& detail) {
-    auto panel = zb::Sprite::create(kMessagePanel);
+// ---- asking again ------------------------------------------------------------------------------
+
+void Ranking::tapRetry(zb::Node*) {
+    if (m_leaving || m_listAsked) return;
+    soundPlay(kButtonSound);
+    clearReply();
+    showLoading();
+    execGetHttpRequestGetList();
+}
+
+// What an answer drew goes, so that the next one draws on the bare header.
+void Ranking::clearReply() {
+    unschedule(kListRowsKey);
+    for (zb::Node* n : m_replyNodes) n->removeFromParent();
+    m_replyNodes.clear();
+    m_list = nullptr;
+    m_listRows.reset();
+    m_nameButton = nullptr;
+    m_ownNameLabel = nullptr;
+    m_retryButton = nullptr;
+}
+
+zb::Node* Ranking::addReplyNode(zb::Node* n) {
+    m_replyNodes.push_back(n);
+    return n;
+}
+
+// The panel and its button sit in the middle of the room between the header and the list's
+// bottom edge, or as close to it as the screen's height allows.
+void Ranking::showMessage(const char* picture, bool retry, const std::string& heading,
+                          const std::string& detail) {
+    auto panel = zb::Sprite::create(picture);
     const zb::Size ps = panel->contentSize();
-    const float top = m_header->position().y - m_header->contentSize().height - kMessageBelowHeader;
-    panel->setPosition(visibleSize.width / 2, top - ps.height / 2);
     panel->setName("message");
     zb::Sprite* raw = panel.get();
     addChild(std::move(panel), kLabelZ);
+    addReplyNode(raw);
+    float height = ps.height;
+    if (retry) {
+        m_retryButton = addRankingButton(
+            this, "retry", rankingPicture("ranking/Retry"), rankingPicture("ranking/Retry_Mask"),
+            [this](zb::Node* s) { tapRetry(s); }, kHeaderButtonZ);
+        addReplyNode(m_retryButton->parent());
+        height += kRetryGap + m_retryButton->contentSize().height;
+    }
+    const float headerBottom = m_header->position().y - m_header->contentSize().height;
+    const float highest = headerBottom - kMessageEdgeGap;
+    const float middle = (headerBottom + m_bottomMargin) / 2;
+    const float top = std::max(std::min(highest, middle + height / 2), kMessageEdgeGap + height);
+    raw->setPosition(visibleSize.width / 2, top - ps.height / 2);
+    if (m_retryButton)
+        m_retryButton->setPosition(
+            visibleSize.width / 2,
+            top - ps.height - kRetryGap - m_retryButton->contentSize().height / 2);
+
     // Our own texts, never cut as a server's are; a long one is made smaller to fit the panel.
-    auto line = [&](const std::string& text, float size, float y) {
+    auto line = [&](const std::string& text, float size) {
         auto label = zb::Label::create(text, kRankingFont, size);
-        label->setTextColor(kPanelText);
+        label->setTextColor(kPanelTextColor);
         label->setAlignment(zb::TextAlign::Center);
         label->setAnchor({0.5f, 0.5f});
-        label->setPosition(ps.width / 2, y);
         const float room = ps.width - 2 * kMessageSideRoom;
         if (label->contentSize().width > room) label->setScale(room / label->contentSize().width);
         zb::Label* l = label.get();
         raw->addChild(std::move(label));
         return l;
     };
+    const float roomHeight = ps.height - kMessageTextTop;  // the words' room, from the bottom
+    zb::Label* h = line(heading, kMessageSize);
     if (detail.empty()) {
-        line(heading, kMessageSize, ps.height / 2);
+        h->setPosition(ps.width / 2, roomHeight / 2);
         return;
     }
-    zb::Label* h = line(heading, kMessageSize, 0);
-    zb::Label* d = line(detail, kMessageDetailSize, 0);
+    zb::Label* d = line(detail, kMessageDetailSize);
     const float hh = h->contentSize().height, dh = d->contentSize().height;
-    const float bottom = (ps.height - hh - kMessageLineGap - dh) / 2;
+    const float bottom = (roomHeight - hh - kMessageLineGap - dh) / 2;
     d->setPosition(ps.width / 2, bottom + dh / 2);
     h->setPosition(ps.width / 2, bottom + dh + kMessageLineGap + hh / 2);
 }
@@ -274,24 +394,39 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
     const zb::Vec2 left{0.0f, 0.5f}, right{1.0f, 0.5f};
     const bool named = !r.header.name.empty();
     m_ownNameLabel =
-        addLabel(this, named ? r.header.name : inPlayersLanguage(kUnregisteredName), kLabelSize,
-                 zb::kBlack, left, {kOwnNameAt.x, top - kOwnNameAt.y}, kLabelZ);
+        addLabel(this, named ? r.header.name : inPlayersLanguage(kUnregisteredName), kRankingFont,
+                 kLabelSize, left, {kOwnNameAt.x, top - kOwnNameAt.y}, kLabelZ);
+    addReplyNode(m_ownNameLabel);
     if (named) {
-        addLabel(this, r.header.score + shownUnit(r.header.unit), kLabelSize, zb::kBlack, right,
-                 {kOwnScoreAt.x, top - kOwnScoreAt.y}, kLabelZ);
-        addLabel(this, r.header.rank, kLabelSize, zb::kBlack, right,
-                 {kOwnRankAt.x, top - kOwnRankAt.y}, kLabelZ);
+        for (zb::Node* n : addScore(this, r.header.score, r.header.unit, kOwnScoreAt.x,
+                                    top - kOwnScoreAt.y, kLabelZ))
+            if (n) addReplyNode(n);
+        for (zb::Node* n : addScore(this, r.header.rank, inPlayersLanguage(kRankWord), kOwnRankAt.x,
+                                    top - kOwnRankAt.y, kLabelZ))
+            if (n) addReplyNode(n);
     }
     m_nameButton = addRankingButton(
         this, "name", rankingPicture("ranking/Name"), rankingPicture("ranking/Name_Mask"),
         [this](zb::Node* s) { tapInputUserName(s); }, kHeaderButtonZ);
     m_nameButton->setScale(kNameButtonScale);
     m_nameButton->setPosition(kNameButtonAt.x, visibleSize.height - m_topMargin - kNameButtonAt.y);
+    addReplyNode(m_nameButton->parent());
     // A count below zero means as little as none.
     const int64_t count = std::max<int64_t>(0, r.count);
-    addLabel(this, std::to_string(count), kCountSize, zb::kBlack, right,
-             {kCountAt.x, top - kCountAt.y}, kLabelZ);
-    if (count == 0) showMessage(inPlayersLanguage(kEmptyRankingMessage));
+    const float y = top - kCountY;
+    addReplyNode(
+        addLabel(this, "/", kDisplayFont, kLabelSize, {0.5f, 0.5f}, {kSlashX, y}, kLabelZ));
+    zb::Label* number = addLabel(this, shownScore(std::to_string(count)), kDisplayFont, kLabelSize,
+                                 right, {kCountRight, y}, kLabelZ);
+    zb::Label* word = addLabel(this, inPlayersLanguage(kPlayersWord), kRankingFont, kCountWordSize,
+                               right, {kCountRight, y}, kLabelZ);
+    const float numberRight = kCountRight - word->contentSize().width - kCountWordGap;
+    number->setPosition(numberRight, y);
+    const float room = numberRight - kCountLeftmost;
+    if (number->contentSize().width > room) number->setScale(room / number->contentSize().width);
+    addReplyNode(number);
+    addReplyNode(word);
+    if (count == 0) showMessage(kEmptyPanel, true, inPlayersLanguage(kEmptyRankingMessage));
 }
 
 // ---- the list ----------------------------------------------------------------------------------
@@ -299,20 +434,23 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
 // A long list is built over several frames and only the rows near the view are drawn: a
 // thousand rows cost no more to draw than the dozen the player sees.
 struct Ranking::ListRows {
-    std::vector<protocol::RankingRow> rows;       // top row first; let go once every row is built
-    std::vector<float> middles;                   // each row's middle in the container, falling
-    std::vector<std::array<zb::Node*, 4>> nodes;  // background, mark, name, score; null: not built
-    float halfHeight = 0;                         // of the taller of the two row backgrounds
-    size_t next = 0;                              // rows above this one are built
-    size_t left = 0;                              // rows not yet built
-    size_t shownFirst = 0;  // the rows shown, those near the view: [shownFirst, shownEnd)
+    std::vector<protocol::RankingRow> rows;  // top row first; let go once every row is built
+    std::vector<float> middles;              // each row's middle in the container, falling
+    // background, mark, name, score, the score's unit (null: in the score's label); the
+    // background null: not built
+    std::vector<std::array<zb::Node*, 5>> nodes;
+    std::optional<size_t> own;  // the player's own row
+    float halfHeight = 0;       // of the taller of the two row backgrounds
+    size_t next = 0;            // rows above this one are built
+    size_t left = 0;            // rows not yet built
+    size_t shownFirst = 0;      // the rows shown, those near the view: [shownFirst, shownEnd)
     size_t shownEnd = 0;
     zb::Node* container = nullptr;
     uint64_t replyFrame = 0;  // the frame the reply came in
 };
 
 // Laid out from the bottom row upwards, so that the top row ends up at the top of the container.
-void Ranking::drawList(std::vector<protocol::RankingRow> rows) {
+void Ranking::drawList(std::vector<protocol::RankingRow> rows, std::optional<size_t> own) {
     const float W = visibleSize.width;
     const float heights[] = {zb::Sprite::create(kRowBackgrounds[0])->contentSize().height,
                              zb::Sprite::create(kRowBackgrounds[1])->contentSize().height};
@@ -327,6 +465,7 @@ void Ranking::drawList(std::vector<protocol::RankingRow> rows) {
     list->nodes.assign(rows.size(), {});
     list->left = rows.size();
     list->rows = std::move(rows);
+    list->own = own;
     auto container = zb::Node::create();
     container->setContentSize({W, h});
     list->container = container.get();
@@ -338,14 +477,30 @@ void Ranking::drawList(std::vector<protocol::RankingRow> rows) {
     view->setPosition(0, m_bottomMargin);
     view->setContainer(container);
     view->setInnerSize(container->contentSize());
-    view->setContentOffset({0, -(h - viewHeight)});  // the top row at the top of the view
+    view->setContentOffset({0, openingOffset(viewHeight)});
     m_list = view.get();
     addChild(std::move(view), kListZ);
+    addReplyNode(m_list);
 
     showRowsNearView(0);  // the reply's own frame builds no more than the player sees
     // A timer runs after every node's per-frame update, the list's gliding included: the rows
     // it shows are those near where the list is drawn this frame.
     schedule([this](float) { keepUpRows(); }, 0, kListRowsKey);
+}
+
+// The list opens at its top row, unless the player's own row is not whole in the first screenful:
+// then that row is near the middle of the view, a row whole at its top, or as near that as the
+// list's ends allow.
+float Ranking::openingOffset(float viewHeight) const {
+    const ListRows& list = *m_listRows;
+    const float h = list.container->contentSize().height;
+    const float atTop = -(h - viewHeight);
+    if (!list.own) return atTop;
+    const float middle = list.middles[*list.own];
+    if (middle - list.halfHeight >= h - viewHeight) return atTop;
+    const float rowHeight = 2 * list.halfHeight;
+    const float rowsAbove = std::round((h - middle - viewHeight / 2) / rowHeight);
+    return std::clamp(viewHeight - (h - rowsAbove * rowHeight), atTop, 0.0f);
 }
 
 // The rows the view shows, and those within `margin` views above and below it that a drag or a
@@ -388,7 +543,8 @@ void Ranking::keepUpRows() {
 }
 
 void Ranking::showRow(size_t k, bool shown) {
-    for (zb::Node* n : m_listRows->nodes[k]) n->setVisible(shown);
+    for (zb::Node* n : m_listRows->nodes[k])
+        if (n) n->setVisible(shown);
 }
 
 // Row k from the top: its background, its mark, the name and the score.
@@ -397,7 +553,7 @@ void Ranking::buildRow(size_t k) {
     const protocol::RankingRow& row = list.rows[k];
     zb::Node* container = list.container;
     const float W = visibleSize.width, y = list.middles[k];
-    auto back = zb::Sprite::create(kRowBackgrounds[k % 2]);
+    auto back = zb::Sprite::create(k == list.own ? kOwnRowBackground : kRowBackgrounds[k % 2]);
     back->setPosition(W / 2, y);
     zb::Node* background = back.get();
     container->addChild(std::move(back));
@@ -409,14 +565,13 @@ void Ranking::buildRow(size_t k) {
         mark = medal.get();
         container->addChild(std::move(medal), kRowLabelZ);
     } else {
-        mark = addLabel(container, row.rank, kLabelSize, zb::kBlack, {0.5f, 0.5f}, {kMarkX, y},
+        mark = addLabel(container, row.rank, kDisplayFont, kLabelSize, {0.5f, 0.5f}, {kMarkX, y},
                         kRowLabelZ);
     }
-    zb::Node* name = addLabel(container, row.name, kLabelSize, zb::kBlack, {0.0f, 0.5f},
+    zb::Node* name = addLabel(container, row.name, kRankingFont, kLabelSize, {0.0f, 0.5f},
                               {kRowNameX, y}, kRowLabelZ);
-    zb::Node* score = addLabel(container, row.score + shownUnit(row.unit), kLabelSize, zb::kBlack,
-                               {1.0f, 0.5f}, {kRowScoreX, y}, kRowLabelZ);
-    list.nodes[k] = {background, mark, name, score};
+    const auto [score, unit] = addScore(container, row.score, row.unit, kRowScoreX, y, kRowLabelZ);
+    list.nodes[k] = {background, mark, name, score, unit};
     --list.left;
 }
 
@@ -495,6 +650,7 @@ void Ranking::showNameWindow(bool shown) {
 // Browsing: the header's buttons work and the list scrolls. Behind the mask neither does.
 void Ranking::setBrowsing(bool on) {
     if (m_nameButton) m_nameButton->setEnabled(on);
+    if (m_retryButton) m_retryButton->setEnabled(on);
     m_closeButton->setEnabled(on);
     if (m_list) m_list->setTouchEnabled(on);
 }

@@ -47,7 +47,9 @@ SIZE = {
     "text_box": (700, 100),
     "rank_register": (360, 112),
     "rank_message": (760, 400),
-    "rank_panel": (880, 300),
+    "rank_panel": (912, 440),      # the message panel: a cat above the words
+    "rank_retry": (440, 112),
+    "rank_back": (960, 2080),      # behind the whole list screen, anchored at the bottom
     "medal": (100, 100),
     "rank_row": (960, 128),
     "chk_panel": (880, 1120),
@@ -1368,7 +1370,7 @@ def ranking_header(lang=JA):
     s += '<g transform="translate(%s %s)">%s</g>' % (f(150), f(84), icon_crown(80, outline=ol))
     if lang == JA:
         s += white_text(420, 66, "ランキング", 58, outline=ol, outline_w=4)
-        s += white_text(420, 136, "RANKING", 34, outline=ol, outline_w=3, extra='letter-spacing="4"')
+        s += white_text(420, 136, "RANKING", 36, outline=ol, outline_w=3, extra='letter-spacing="4"')
     else:
         s += white_text(420, 88, "RANKING", 64, outline=ol, outline_w=4, extra='letter-spacing="4"')
     s += '<g transform="translate(%s %s)">%s</g>' % (f(690), f(84), icon_crown(80, outline=ol))
@@ -1376,13 +1378,8 @@ def ranking_header(lang=JA):
     s += _field(266, 936, pick(lang, "名前", "pencil"))
     s += _field(350, 716, pick(lang, "得点", "star"))
     s += _field(438, 936, pick(lang, "順位", "crown"))
-    if lang == JA:
-        s += text(606, 438, "位", 32, fill=LABEL_BLACK, anchor="start", weight="normal")
-    s += text(690, 438, "/", 34, fill=BROWN, anchor="middle")
-    if lang == JA:
-        s += text(830, 438, "人中", READABLE_JA, fill=LABEL_BLACK, anchor="start", weight="normal")
-    else:
-        s += text(830, 438, "players", 26, fill=LABEL_BLACK, anchor="start", max_w=100)
+    # the rank with its "位", the slash, the number of players and its word ("人中", "players")
+    # are the scene's: an empty strip while the list loads or when it failed
     # the wooden edge between header and list
     s += '<rect x="0" y="%d" width="%d" height="18" fill="%s"/>' % (h - 20, w, A.WOOD)
     s += '<path d="M0,%d H%d M0,%d H%d" %s/>' % (h - 20, w, h - 2, w, A.stroke_attrs(A.outline_of(A.WOOD), 3))
@@ -1391,10 +1388,11 @@ def ranking_header(lang=JA):
 
 def name_button(pressed, lang=JA):
     """Shown at half size in the header, so its letters are drawn twice the
-    readable size; 80 x 28 points on screen, between the icon and the tags."""
+    readable size (the English capitals a little more, to stand 12 points
+    tall on screen); 80 x 28 points on screen, between the icon and the tags."""
     w, h = SIZE["name_button"]
     return button(w, h, A.BUTTON_GREEN, pressed, pick(lang, "名前登録", "Name"), icon="pencil",
-                  size=pick(lang, 2 * READABLE_JA, 2 * READABLE_LATIN / LATIN_CAPS_BOOST), icon_scale=0.4)
+                  size=pick(lang, 2 * READABLE_JA, 2.4 * READABLE_LATIN / LATIN_CAPS_BOOST), icon_scale=0.4)
 
 
 def text_box():
@@ -1573,13 +1571,87 @@ def chk_register_button(pressed, lang=JA):
     return register_button(pressed, "chk_button", lang)
 
 
-def message_panel():
-    """'ranking/Message.png': the ranking list's plain panel under the header,
-    for the messages the scene writes on it (no data, no one ranked, no
-    server set); 440 x 150 points."""
+def message_panel(empty=False):
+    """'ranking/Message.png' (no data, no server set: a puzzled cat under a
+    cloud that has lost its signal) and 'ranking/Message_Empty.png' (no one
+    ranked yet: a cat beside an empty podium); 456 x 220 points. The scene
+    writes the words in the lower part, from 100 points below the top."""
     A.ids.reset()
     w, h = SIZE["rank_panel"]
     s = window(4, 4, w - 8, h - 12)
+    cx = w / 2.0
+    # a soft spot of light behind the picture, like the cards of the other screens
+    s += '<ellipse cx="%s" cy="112" rx="190" ry="84" fill="%s"/>' % (f(cx), A.CREAM_DARK)
+    if empty:
+        s += _podium(cx + 96, 170)
+        s += A.cat(cx - 80, 120, 58, 0, mood="happy")
+        s += sparkle(cx + 150, 56, 16) + sparkle(cx - 170, 62, 12)
+    else:
+        s += cloud(cx + 86, 82, 130, opacity=1.0)
+        s += _signal_lost(cx + 92, 86)
+        s += A.cat(cx - 66, 128, 58, 1, mood="wide")
+    s += '<path d="M64,%s H%s" %s stroke-dasharray="2 14" opacity="0.5"/>' % (
+        f(200), f(w - 64), A.stroke_attrs(A.WOOD, 5))
+    return A.doc(w, h, s)
+
+
+def _podium(cx, bottom):
+    """Three empty steps of a winners' podium, the first in the middle."""
+    s = ""
+    for dx, hh, fill in ((-62, 46, MEDAL[2][0]), (62, 32, MEDAL[3][0]), (0, 66, MEDAL[1][0])):
+        s += A.shaded_rrect(cx + dx - 32, bottom - hh, 64, hh, 8, fill, outline=A.outline_of(fill))
+    return s
+
+
+def _signal_lost(cx, cy):
+    """Three arcs of a signal with a cross over them: the server did not answer."""
+    ol = A.outline_of(A.BUTTON_BLUE)
+    s = ""
+    for r in (14, 26, 38):
+        s += '<path d="M%s,%s A%s,%s 0 0 1 %s,%s" fill="none" %s/>' % (
+            f(cx - r * 0.7), f(cy + 10 - r * 0.7), f(r), f(r), f(cx + r * 0.7), f(cy + 10 - r * 0.7),
+            A.stroke_attrs(A.BUTTON_BLUE, 7))
+    s += '<circle cx="%s" cy="%s" r="6" fill="%s"/>' % (f(cx), f(cy + 10), A.BUTTON_BLUE)
+    s += '<g transform="translate(%s %s)">%s</g>' % (f(cx + 40), f(cy + 18), icon_cross(30, fill=A.BUTTON_PINK, outline=A.outline_of(A.BUTTON_PINK)))
+    return s
+
+
+def retry_button(pressed, lang=JA):
+    """'ranking/Retry<L>.png' and its pressed twin: asks the server again."""
+    w, h = SIZE["rank_retry"]
+    if lang == JA:
+        return button(w, h, A.BUTTON_ORANGE, pressed, "もう一度", sub="RETRY", icon="retry",
+                      icon_scale=0.46, size=40)
+    return button(w, h, A.BUTTON_ORANGE, pressed, "Try Again", icon="retry", icon_scale=0.46, size=40)
+
+
+def ranking_back():
+    """'ranking/Back.png': the cream behind the list, anchored at the bottom of the
+    screen; the list ends on a wooden edge 75 points above the bottom, like the
+    header's, with a darker strip below it."""
+    A.ids.reset()
+    w, h = SIZE["rank_back"]
+    s = '<rect width="%d" height="%d" fill="%s"/>' % (w, h, A.CREAM)
+    s += paw_pattern(w, h, A.WOOD, 0.08, step=150, size=20, seed=9)
+    floor = h - 150
+    s += '<rect x="0" y="%d" width="%d" height="150" fill="%s"/>' % (floor, w, A.CREAM_DARK)
+    s += paw_pattern(w, 150, A.WOOD, 0.12, step=120, size=18, seed=21, y0=floor)
+    s += '<rect x="0" y="%d" width="%d" height="18" fill="%s"/>' % (floor, w, A.WOOD)
+    s += '<path d="M0,%d H%d M0,%d H%d" %s/>' % (floor, w, floor + 18, w, A.stroke_attrs(A.outline_of(A.WOOD), 3))
+    return A.doc(w, h, s)
+
+
+def own_row():
+    """'ranking/Own.png': the player's own row, gold like the header's band, so it
+    stands out of the alternating cream rows."""
+    A.ids.reset()
+    w, h = SIZE["rank_row"]
+    fill = A.lighten(RANK_GOLD, 0.55)
+    s = '<rect width="%d" height="%d" fill="%s"/>' % (w, h, fill)
+    s += '<rect x="0" y="0" width="%d" height="%d" fill="%s"/>' % (w, h / 2, A.lighten(RANK_GOLD, 0.7))
+    s += '<circle cx="100" cy="%s" r="40" fill="%s"/>' % (f(h / 2.0), A.lighten(RANK_GOLD, 0.35))
+    s += '<rect x="3" y="3" width="%d" height="%d" rx="10" fill="none" %s/>' % (
+        w - 6, h - 6, A.stroke_attrs(A.outline_of(RANK_GOLD), 5))
     return A.doc(w, h, s)
 
 

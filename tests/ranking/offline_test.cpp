@@ -103,6 +103,7 @@ TEST_F(Offline, TheRankingListSaysHowToSetAServerInThePlayersLanguage) {
         EXPECT_EQ(panelLines(*r), c.lines);
         EXPECT_EQ(r->m_loadingAnim, nullptr) << "nothing is awaited";
         EXPECT_EQ(r->m_nameButton, nullptr) << "no name can be sent";
+        EXPECT_EQ(r->m_retryButton, nullptr) << "nothing to ask again";
         // The way out still works.
         SceneFactory::add(SceneId::Title, [] { return zb::Scene::create(); });
         r->tapClose1(nullptr);

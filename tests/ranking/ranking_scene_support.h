@@ -42,7 +42,8 @@ inline int count(const std::vector<std::string>& v, const std::string& s) {
     return static_cast<int>(std::count(v.begin(), v.end(), s));
 }
 
-// One drawn row: "Gray" or "White"; "medal 1".."medal 3" or the rank text; the name; the score.
+// One drawn row: "Gray", "White" or "Own" (the player's); "medal 1".."medal 3" or the rank text;
+// the name; the score with its unit.
 struct RowSeen {
     std::string background, mark, name, score;
     bool operator==(const RowSeen&) const = default;
@@ -53,23 +54,36 @@ inline std::string pictureName(const std::string& file) {
     return file.substr(slash + 1, dot - slash - 1);
 }
 
+inline bool isRowBackground(const std::string& picture) {
+    return picture == "Gray" || picture == "White" || picture == "Own";
+}
+
 // The rows of the list's container from the top, told apart by their height in it and read by
-// where each text sits: the mark on the left, the name from x 150, the score up to x 460.
+// where each text sits: the mark on the left, the name from x 150, the score (its number and
+// unit left to right) up to x 460.
 inline std::vector<RowSeen> rowsOf(const zb::Node& container) {
     std::map<float, RowSeen, std::greater<>> byY;
+    std::map<float, std::map<float, std::string>, std::greater<>> scoreParts;
     for (const auto& c : container.children()) {
-        RowSeen& row = byY[c->position().y];
-        const float x = c->position().x;
+        const float x = c->position().x, y = c->position().y;
+        RowSeen& row = byY[y];
         if (auto* s = dynamic_cast<const zb::Sprite*>(c.get())) {
             const std::string name = pictureName(s->textureName());
-            if (name == "Gray" || name == "White")
+            if (isRowBackground(name))
                 row.background = name;
             else
                 row.mark = "medal " + name;
         } else if (auto* l = dynamic_cast<const zb::Label*>(c.get())) {
-            (x < 100 ? row.mark : x < 300 ? row.name : row.score) = l->string();
+            if (x < 100)
+                row.mark = l->string();
+            else if (x < 300)
+                row.name = l->string();
+            else
+                scoreParts[y][x] = l->string();
         }
     }
+    for (const auto& [y, parts] : scoreParts)
+        for (const auto& [x, text] : parts) byY[y].score += text;
     std::vector<RowSeen> rows;
     for (auto& [y, row] : byY) rows.push_back(row);
     return rows;

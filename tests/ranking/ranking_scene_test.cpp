@@ -39,6 +39,9 @@ std::string listOf(int n) {
     return body;
 }
 
+// The screen heights the game is laid out for, at 480 wide.
+constexpr float kHeights[] = {640, 720, 854, 1040};
+
 // Frames in which a list of kMaxListRows rows is built whole.
 constexpr int kFramesToBuildAll = static_cast<int>(kMaxListRows / kRowsBuiltPerFrame) + 2;
 
@@ -151,8 +154,7 @@ struct RankingList : ::testing::Test {
     }
     static bool isRowBackground(const zb::Node& n) {
         auto* s = dynamic_cast<const zb::Sprite*>(&n);
-        const std::string name = s ? zbtest::pictureName(s->textureName()) : "";
-        return name == "Gray" || name == "White";
+        return s && zbtest::isRowBackground(zbtest::pictureName(s->textureName()));
     }
     int rowsShown() const {
         int shown = 0;
@@ -200,16 +202,16 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"three rows, the player second",
          kThreeRows,
          200,
-         {"Tama", "4567点", "2", "3"},
+         {"Tama", "4,567", "点", "2", "位", "/", "3", "人中"},
          true,
-         {{"Gray", "medal 1", "Mike", "9999点"},
-          {"White", "medal 2", "Tama", "4567点"},
+         {{"Gray", "medal 1", "Mike", "9,999点"},
+          {"Own", "medal 2", "Tama", "4,567点"},
           {"Gray", "medal 3", "Kuro", "10点"}},
          3},
         {"no name yet; medals by position, not by equal ranks",
          "4,,,,#1,A,5,点|1,B,5,点|3,C,4,点|4,D,3,点",
          200,
-         {"未登録", "4"},
+         {"未登録", "/", "4", "人中"},
          true,
          {{"Gray", "medal 1", "A", "5点"},
           {"White", "medal 2", "B", "5点"},
@@ -219,7 +221,7 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"an empty ranking",
          "0,,-,0,点",
          200,
-         {"未登録", "0", "ランキングデータがありません"},
+         {"未登録", "/", "0", "人中", "ランキングデータがありません"},
          true,
          {},
          0},
@@ -243,32 +245,38 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"short rows left out, extra fields and records ignored",
          "3,,,,点,x#1,A,9,点,x|2,B||3,C,7,点#4,D,6,点",
          200,
-         {"未登録", "3"},
+         {"未登録", "/", "3", "人中"},
          true,
          {{"Gray", "medal 1", "A", "9点"}, {"White", "medal 2", "C", "7点"}},
          2},
         {"broken UTF-8 and separator look-alikes",
          "2,\xff,1,9,点#1,\xff,9,点|2,，｜＃,8,点",
          200,
-         {"\xEF\xBF\xBD", "9点", "1", "2"},
+         {"\xEF\xBF\xBD", "9", "点", "1", "位", "/", "2", "人中"},
          true,
-         {{"Gray", "medal 1", "\xEF\xBF\xBD", "9点"}, {"White", "medal 2", "，｜＃", "8点"}},
+         {{"Own", "medal 1", "\xEF\xBF\xBD", "9点"}, {"White", "medal 2", "，｜＃", "8点"}},
          2},
         {"a megabyte name, shown cut",
          "1,,,,#1," + megabyteName + ",9,点",
          200,
-         {"未登録", "1"},
+         {"未登録", "/", "1", "人中"},
          true,
          {{"Gray", "medal 1", std::string(16, 'a'), "9点"}},
          1},
         {"a letter under a flood of marks is not shown, nor what follows",
          "1,,,,#1," + markFlood + ",9,点",
          200,
-         {"未登録", "1"},
+         {"未登録", "/", "1", "人中"},
          true,
          {{"Gray", "medal 1", "", "9点"}},
          1},
-        {"more rows than are drawn", manyRows, 200, {"未登録", "1500"}, true, {}, kMaxListRows},
+        {"more rows than are drawn",
+         manyRows,
+         200,
+         {"未登録", "/", "1,500", "人中"},
+         true,
+         {},
+         kMaxListRows},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,6 +312,155 @@ TEST_F(RankingList, TheTopRowOpensAtTheTopOfTheView) {
                 .y;
         EXPECT_NEAR(topEdge, viewTop, 0.01f) << n;
     }
+}
+
+// Scores read as on every other screen, grouped by threes; what is no plain number stays as it
+// came.
+TEST(RankingScore, GroupedByThrees) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"191250", "191,250"},
+        {"0", "0"},
+        {"999", "999"},
+        {"1000", "1,000"},
+        {"2147483647", "2,147,483,647"},
+        {"2147483648", "2147483648"},  // beyond what a score can be
+        {"-5", "-5"},
+        {"12a", "12a"},
+        {"", ""},
+        {"-", "-"},
+    };
+    for (const auto& [field, shown] : cases) EXPECT_EQ(shownScore(field), shown) << field;
+}
+
+// The player's own row is the gold one; ranked below the first screenful, the list opens with it
+// whole in view, as near the middle as the list's ends allow.
+TEST_F(RankingList, TheOwnRowIsMarkedAndScrolledIntoView) {
+    // 50 rows, row k from the top "P<k+1>" with the score 50 - k; the header as the server sends
+    // it.
+    auto listWithOwn = [](const std::string& header) {
+        std::string body = listOf(50);
+        return header + body.substr(body.find('#'));
+    };
+    const struct {
+        const char* what;
+        std::string header;
+        int own;  // the row marked, from the top; -1: none
+        bool atTop;
+    } cases[] = {
+        {"ranked in the first screenful", "50,P3,3,48,点", 2, true},
+        {"ranked in the middle", "50,P30,30,21,点", 29, false},
+        {"ranked last", "50,P50,50,1,点", 49, false},
+        {"unnamed, found by rank and score", "50,,30,21,点", 29, false},
+        {"the rank's row has another name", "50,Tama,30,21,点", -1, true},
+        {"not ranked", "50,Tama,-,0,点", -1, true},
+    };
+    for (float height : kHeights)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at 480x" +
+                         std::to_string(static_cast<int>(height)));
+            t.director->setFrameSize(480, height);
+            showList(listWithOwn(c.header));
+            const zb::ScrollView& view = *ranking->m_list;
+            const zb::Node& container = *view.container();
+            const float viewHeight = view.contentSize().height;
+            const float atTop = -(container.contentSize().height - viewHeight);
+            EXPECT_EQ(view.contentOffset().y == atTop, c.atTop) << view.contentOffset().y;
+            EXPECT_TRUE(viewDrawnWhole());
+            t.frames(kFramesToBuildAll);
+            const std::vector<RowSeen> seen = rows();
+            ASSERT_EQ(seen.size(), 50u);
+            for (int k = 0; k < 50; ++k) EXPECT_EQ(seen[k].background == "Own", k == c.own) << k;
+            if (c.own < 0) continue;
+            // The marked row lies whole in the view.
+            for (const auto& n : container.children()) {
+                auto* sprite = dynamic_cast<const zb::Sprite*>(n.get());
+                if (!sprite || zbtest::pictureName(sprite->textureName()) != "Own") continue;
+                const float half = n->contentSize().height / 2;
+                const float y = n->position().y + container.position().y;  // in the view
+                EXPECT_GE(y - half, -0.01f);
+                EXPECT_LE(y + half, viewHeight + 0.01f);
+            }
+        }
+}
+
+// At every height the cream runs to the screen's edges behind whatever the answer was, and a
+// message panel with its retry button stands whole below the header.
+TEST_F(RankingList, TheScreenIsFilledAndItsMessageWholeAtEveryHeight) {
+    for (float height : kHeights)
+        for (const char* body : {"", "error", "0,,-,0,点", kThreeRows, "(loading)"}) {
+            SCOPED_TRACE(std::string(body) + " at 480x" + std::to_string(static_cast<int>(height)));
+            t.director->setFrameSize(480, height);
+            open();
+            if (std::string(body) != "(loading)") answer(body);
+            const zb::Node* back = nullptr;
+            for (const auto& c : ranking->children())
+                if (auto* s = dynamic_cast<const zb::Sprite*>(c.get());
+                    s && s->textureName() == "ranking/Back.png")
+                    back = s;
+            ASSERT_NE(back, nullptr);
+            const zb::Rect b = back->boundingBox();
+            EXPECT_LE(b.origin.x, 0);
+            EXPECT_LE(b.origin.y, 0);
+            EXPECT_GE(b.origin.x + b.size.width, 480);
+            EXPECT_GE(b.origin.y + b.size.height, height);
+            EXPECT_LT(back->zOrder(), ranking->m_header->zOrder());
+
+            const float headerBottom =
+                ranking->m_header->position().y - ranking->m_header->contentSize().height;
+            std::vector<const zb::Node*> shown;
+            for (const auto& c : ranking->children())
+                if (c->name() == "message") shown.push_back(c.get());
+            if (ranking->m_retryButton) shown.push_back(ranking->m_retryButton);
+            for (const zb::Node* n : shown) {
+                const zb::Vec2 at = n->parent()->convertToWorldSpace(n->position());
+                const zb::Size size = n->contentSize();
+                EXPECT_LE(at.y + size.height / 2, headerBottom);
+                EXPECT_GE(at.y - size.height / 2, 0);
+                EXPECT_GE(at.x - size.width / 2, 0);
+                EXPECT_LE(at.x + size.width / 2, 480);
+            }
+        }
+}
+
+// An empty or failed answer offers to ask again: the retry clears what the answer drew, waits
+// with the loading animation and sends one request however often it is pressed; the next answer
+// draws on a bare screen.
+TEST_F(RankingList, RetryAsksAgainOneRequestAtATime) {
+    const std::vector<std::string> threeRowsHeader = {"Tama", "4,567", "点", "2",
+                                                      "位",   "/",     "3",  "人中"};
+    for (const char* first : {"error", "0,,-,0,点"}) {
+        SCOPED_TRACE(first);
+        showList(first);
+        ASSERT_NE(ranking->m_retryButton, nullptr);
+        const size_t sent = t.http.requests().size();
+        const int clicksBefore = clicks();
+        zb::Node* retry = ranking->m_retryButton;
+        const zb::Vec2 retryAt = retry->parent()->convertToWorldSpace(retry->position());
+        tap(retry);
+        EXPECT_EQ(t.http.requests().size(), sent + 1);
+        EXPECT_EQ(lastUrl(),
+                  ServerRequests::shared().base() + "rankingSelect2.php?aid=36&os=1&uid=0");
+        EXPECT_EQ(clicks(), clicksBefore + 1);
+        EXPECT_NE(ranking->m_loadingAnim, nullptr);
+        EXPECT_EQ(ranking->m_retryButton, nullptr);
+        EXPECT_EQ(ranking->m_nameButton, nullptr);
+        EXPECT_EQ(headerTexts(), std::vector<std::string>{});
+        zbtest::tapAt(*t.director, retryAt);  // where the button was
+        ranking->tapRetry(nullptr);           // and however it might be pressed
+        EXPECT_EQ(t.http.requests().size(), sent + 1);
+        answer(kThreeRows);
+        EXPECT_EQ(ranking->m_loadingAnim, nullptr);
+        EXPECT_EQ(headerTexts(), threeRowsHeader);
+        t.frames(kFramesToBuildAll);
+        EXPECT_EQ(rows().size(), 3u);
+        EXPECT_TRUE(browsing());
+    }
+    // Behind the name window the retry does nothing.
+    showList("0,,-,0,点");
+    const size_t sent = t.http.requests().size();
+    tap(ranking->m_nameButton);
+    tap(ranking->m_retryButton);
+    EXPECT_EQ(t.http.requests().size(), sent);
 }
 
 // The reply's frame builds the rows the view shows and no more; every frame after it a few more,
@@ -551,17 +708,17 @@ TEST_F(RankingList, AnEnglishPlayerReadsNoJapanese) {
     } cases[] = {
         {"a list",
          kThreeRows,
-         {"Tama", "4567 pts", "2", "3"},
-         {{"Gray", "medal 1", "Mike", "9999 pts"},
-          {"White", "medal 2", "Tama", "4567 pts"},
+         {"Tama", "4,567 pts", "2", "/", "3", "players"},
+         {{"Gray", "medal 1", "Mike", "9,999 pts"},
+          {"Own", "medal 2", "Tama", "4,567 pts"},
           {"Gray", "medal 3", "Kuro", "10 pts"}}},
         {"another server's own unit is shown as it came",
          "2,,,,点#1,A,9,点|2,B,8,pt",
-         {"Not registered", "2"},
+         {"Not registered", "/", "2", "players"},
          {{"Gray", "medal 1", "A", "9 pts"}, {"White", "medal 2", "B", "8pt"}}},
         {"an empty ranking",
          "0,,,,点",
-         {"Not registered", "0", "No one is in the ranking yet."},
+         {"Not registered", "/", "0", "players", "No one is in the ranking yet."},
          {}},
         {"no data", "error", {"Could not get the ranking."}, {}},
     };

@@ -129,7 +129,7 @@ TEST_F(RoundTrip, RegisterRenameAndSeeItInTheList) {
     ASSERT_NE(list->m_list, nullptr);
     const auto rows = zbtest::rowsOf(*list->m_list->container());
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (zbtest::RowSeen{"Gray", "medal 1", "Tama", "4567 pts"}));
+    EXPECT_EQ(rows[0], (zbtest::RowSeen{"Own", "medal 1", "Tama", "4,567 pts"}));
 
     // Renamed in the list's own window, now that the policy is accepted.
     tap(list->m_nameButton);

@@ -1,4 +1,4 @@
-# Ranking list: the plain panel its messages are written on.
+# Ranking list: the panel of the no-data and no-server messages, a puzzled cat on it.
 import artlib_menus as M
 
 print(M.message_panel())
