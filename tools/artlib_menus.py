@@ -28,7 +28,7 @@ SIZE = {
     "pause_button": (600, 168),
     "title_logo": (880, 500),
     "start": (560, 184),
-    "icon_button": (184, 148),     # wide enough for "RANKING" at the readable size
+    "icon_button": (202, 156),     # wide enough for "RANKING" at the readable size; four fit in 480 pt
     "menu_bg": (960, 1932),        # title / result backgrounds, anchored at the bottom
     "strip": (960, 150),           # the 75-point strip under them on tall screens
     "retry": (600, 180),
@@ -93,10 +93,10 @@ def lines(x, y, rows, size, line_h=None, max_w=None, anchor="middle", **kw):
 # face's capitals 0.70 em).
 LATIN_CAPS_BOOST = 1.2
 
-# The smallest text a picture may carry, in px at 2x: Latin capitals at least
-# 11 px tall at 1x (Cherry Bomb's caps are 0.70 em), Japanese at a 14 px em.
-READABLE_LATIN = 32
-READABLE_JA = 28
+# The smallest text a picture may carry, in px at 2x: ink at least 12 px tall at 1x,
+# Latin capitals (Cherry Bomb's are 0.70 em) and kana (about 0.85 em) alike.
+READABLE_LATIN = 35
+READABLE_JA = 30
 
 
 def white_text(x, y, s, size, outline=BROWN, outline_w=3, **kw):
@@ -370,7 +370,8 @@ def button(w, h, fill, pressed, label=None, sub=None, icon=None, size=None, icon
 
 
 def icon_button(icon, fill, caption, pressed):
-    """The square icon buttons of the title row (also the result's share)."""
+    """The square icon buttons of the title row (also the result's share), the caption
+    never below the readable size."""
     A.ids.reset()
     w, h = SIZE["icon_button"]
     m = A.MARGIN + A.OUTLINE_W / 2.0
@@ -379,8 +380,11 @@ def icon_button(icon, fill, caption, pressed):
     body = A.darken(fill, 0.9) if pressed else fill
     ol = A.darken(body, 0.55)
     s += '<g transform="translate(%s %s)">%s</g>' % (f(cx), f(cy - fh * 0.15), ICONS[icon](fh * 0.46, outline=ol))
-    s += white_text(cx, cy + fh * 0.29, caption, READABLE_LATIN, outline=ol, outline_w=2,
-                    max_w=fw - 2 * A.TEXT_PAD - 2 * A.OUTLINE_W)
+    size = READABLE_JA if A.is_japanese(caption) else READABLE_LATIN
+    room = fw - 2 * A.TEXT_PAD - 2 * A.OUTLINE_W
+    if A.text_width(caption, size, weight=A.DISPLAY_WEIGHT[A.family_for(caption)]) > room:
+        raise ValueError("caption %r does not fit the icon button at the readable size" % caption)
+    s += white_text(cx, cy + fh * 0.29, caption, size, outline=ol, outline_w=2)
     return A.doc(w, h, s)
 
 
@@ -574,7 +578,8 @@ def title_logo_group(lang, w, h):
         s += A.cat(w * 0.89, h * 0.17, h * 0.085, 1, shadow=False)
         s += logo_word(cx - w * 0.02, h * 0.42, "ザボリン", min(192, h * 0.4), A.FONT_JA, spacing=1.0)
         s += ribbon(cx, h * 0.83, w * 0.56, h * 0.18, A.BUTTON_PINK)
-        s += white_text(cx, h * 0.83, "Z A B O L I N", h * 0.095, outline=A.outline_of(A.BUTTON_PINK))
+        s += white_text(cx, h * 0.83, "にゃんこチェインパズル", h * 0.085, outline=A.outline_of(A.BUTTON_PINK),
+                        max_w=w * 0.56 - 40)
     else:
         s += logo_word(cx, h * 0.4, "ZABOLIN", min(166, h * 0.34), A.FONT_LATIN, cat_at=3)
         s += ribbon(cx, h * 0.83, w * 0.62, h * 0.18, A.BUTTON_PINK)
@@ -590,24 +595,25 @@ def title_logo(lang):
     return A.doc(w, h, title_logo_group(lang, w, h))
 
 
-def start_button(pressed):
+def start_button(pressed, lang=EN):
     w, h = SIZE["start"]
-    return button(w, h, A.BUTTON_ORANGE, pressed, "START", icon="play", size=70, icon_scale=0.5)
+    return button(w, h, A.BUTTON_ORANGE, pressed, pick(lang, "スタート", "START"), icon="play",
+                  size=pick(lang, 76, 70), icon_scale=0.5)
 
 
 TITLE_ICONS = {
-    # name: (icon, fill, caption)
-    "Ranking": ("crown", RANK_GOLD, "RANKING"),
-    "Game": ("apps", A.BUTTON_PINK, "APPS"),
-    "Twitter": ("share", A.BUTTON_BLUE, "SHARE"),
-    "soundon": ("sound_on", A.BUTTON_GREEN, "ON"),
-    "soundoff": ("sound_off", A.BUTTON_GREY, "OFF"),
+    # name: (icon, fill, caption ja, caption en)
+    "Ranking": ("crown", RANK_GOLD, "ランキング", "RANKING"),
+    "Game": ("apps", A.BUTTON_PINK, "アプリ", "APPS"),
+    "Twitter": ("share", A.BUTTON_BLUE, "シェア", "SHARE"),
+    "soundon": ("sound_on", A.BUTTON_GREEN, "オン", "ON"),
+    "soundoff": ("sound_off", A.BUTTON_GREY, "オフ", "OFF"),
 }
 
 
-def title_icon(name, pressed=False):
-    icon, fill, caption = TITLE_ICONS[name]
-    return icon_button(icon, fill, caption, pressed)
+def title_icon(name, pressed=False, lang=EN):
+    icon, fill, ja, en = TITLE_ICONS[name]
+    return icon_button(icon, fill, pick(lang, ja, en), pressed)
 
 
 def cat_heap(w, top, seed, r=58, rows=2):
@@ -1256,7 +1262,9 @@ def tutorial_page(page, lang):
     # footer: what a click does, and where this page is in the ten
     fy = h - 56
     # the sign and the words set apart, so the gap between them shows in the Latin face too
-    s += run(w / 2.0 + 120, fy, [("▶ ", 24), (pick(lang, *FOOTER[foot]), 24)], fill=A.darken(A.BUTTON_ORANGE, 0.7))
+    size = pick(lang, READABLE_JA, READABLE_LATIN)
+    s += run(w - 60, fy, [("▶ ", size), (pick(lang, *FOOTER[foot]), size)], fill=A.darken(A.BUTTON_ORANGE, 0.7),
+             anchor="end")
     for i in range(10):
         on = i == page
         s += '<circle cx="%s" cy="%s" r="%s" fill="%s" %s/>' % (
