@@ -1078,7 +1078,7 @@ def _ill_kinds(x, y, w, h, lang):
     for i in range(4):
         cx = x + w * (i + 0.5) / 4.0
         s += A.cat(cx, y + h * 0.42, 72, i)
-        s += text(cx, y + h * 0.88, names[i], 28, max_w=w / 4.0 - 16)
+        s += text(cx, y + h * 0.88, names[i], pick(lang, READABLE_JA, READABLE_LATIN), max_w=w / 4.0 - 16)
     return s
 
 
@@ -1106,7 +1106,7 @@ def _ill_bonus(x, y, w, h, lang):
     s = '<path d="%s" fill="#EBC49A" %s/>' % (A.rrect_path(x + 30, y + h * 0.42, 330, 30, 14),
                                               A.stroke_attrs(A.outline_of("#D9A877"), 3))
     s += big_cat(x + 195, y + h * 0.26, 64, 2)
-    s += text(x + 195, y + h * 0.72, pick(lang, "ひっぱり中！", "Pulling!"), 30)
+    s += text(x + 195, y + h * 0.72, pick(lang, "ひっぱり中！", "Pulling!"), pick(lang, READABLE_JA, READABLE_LATIN))
     pts = [(x + 520, y + h * 0.72), (x + 620, y + h * 0.64), (x + 720, y + h * 0.74)]
     for i, (cx, cy) in enumerate(pts):
         s += A.cat(cx, cy, 48, 2, variant="head" if i == 2 else "marked")
@@ -1117,7 +1117,7 @@ def _ill_bonus(x, y, w, h, lang):
     s += _p(_pts([(x + 296, y + h * 0.03), (x + 282, y + h * 0.2), (x + 318, y + h * 0.17)]), A.BUTTON_PINK,
             A.darken(A.BUTTON_PINK, 0.5), 3)
     s += white_text(x + 610, y + h * 0.2, "BONUS HIT!", 40, outline=A.darken(A.BUTTON_PINK, 0.5), outline_w=4)
-    s += text(x + 620, y + h * 0.96, pick(lang, "3匹以上", "3 or more"), 28)
+    s += text(x + 620, y + h * 0.96, pick(lang, "3匹以上", "3 or more"), pick(lang, READABLE_JA, READABLE_LATIN))
     return s
 
 
@@ -1129,19 +1129,19 @@ def _ill_try(x, y, w, h, lang):
     pts = [(x + 380, y + h * 0.66), (x + 475, y + h * 0.72), (x + 570, y + h * 0.64)]
     s += chain_line(pts)
     s += pointer(pts[-1][0], pts[-1][1], 0.9)
-    s += text(x + 120, y + h * 0.9, pick(lang, "青い大ネコ", "Blue big cat"), 28, max_w=220)
+    s += text(x + 120, y + h * 0.9, pick(lang, "青い大ネコ", "Blue big cat"), pick(lang, READABLE_JA, READABLE_LATIN), max_w=220)
     return s
 
 
 def _ill_fever(x, y, w, h, lang):
     s = fever_ring(x + 150, y + h * 0.45, 96, 1)
     s += A.cat(x + 150, y + h * 0.45, 34, 4, shadow=False)
-    s += text(x + 150, y + h * 0.93, pick(lang, "ヒット 1/10", "Hit 1/10"), 28)
+    s += text(x + 150, y + h * 0.93, pick(lang, "ヒット 1/10", "Hit 1/10"), pick(lang, READABLE_JA, READABLE_LATIN))
     s += arrow_right(x + 320, y + h * 0.45, 90)
     s += A.display_text(x + 590, y + h * 0.18, "FEVER!", 78)
     s += A.cat(x + 500, y + h * 0.64, 62, 4)
     s += A.cat(x + 680, y + h * 0.64, 62, 5)
-    s += text(x + 590, y + h * 0.96, pick(lang, "15秒間", "15 seconds"), 28)
+    s += text(x + 590, y + h * 0.96, pick(lang, "15秒間", "15 seconds"), pick(lang, READABLE_JA, READABLE_LATIN))
     return s
 
 
@@ -1157,7 +1157,7 @@ def _ill_score(x, y, w, h, lang):
         kinds = min(n, 3)
         for j in range(kinds):
             s += A.cat(cx - (kinds - 1) * 18 + j * 36, y + 150, 26, i % 4, shadow=False)
-        s += text(cx, y + 210, pick(lang, "%d匹" % n, "%d cat%s" % (n, "" if n == 1 else "s")), 28)
+        s += text(cx, y + 210, pick(lang, "%d匹" % n, "%d cat%s" % (n, "" if n == 1 else "s")), pick(lang, READABLE_JA, READABLE_LATIN))
         s += text(cx, y + 260, p, 34 if n < 10 else 32, fill=A.darken(A.BUTTON_ORANGE, 0.75))
     return s
 
@@ -1175,7 +1175,7 @@ def _ill_time(x, y, w, h, lang):
         s += A.cat(cx, cy, 40, 3, variant="head" if i == 6 else "marked", shadow=False)
     s += chain_line(pts)
     s += popup(x + w - 150, y + 134, "+1sec", 40)
-    s += text(x + w / 2.0, y + h - 16, pick(lang, "7匹つなげた！", "A chain of 7!"), 28)
+    s += text(x + w / 2.0, y + h - 16, pick(lang, "7匹つなげた！", "A chain of 7!"), pick(lang, READABLE_JA, READABLE_LATIN))
     return s
 
 
@@ -1209,7 +1209,7 @@ TUTORIAL = [
      ["Tell them apart by colour and face.", "Only cats of the same kind can be chained!"], "next"),
     (_ill_click, "ネコをクリック！", "Click a cat!",
      ["ネコの上でボタンを押して、はなしてみよう。", "1匹だけでも消せるよ。", "落ちてきたネコを消してみよう！"],
-     ["Press the mouse button on a cat, then release it.", "Even a single cat can be cleared.",
+     ["Press the mouse button on a cat and release it.", "Even a single cat can be cleared.",
       "Try it on the cat that just fell in!"],
      "try"),
     (_ill_chain, "ドラッグでつなげよう", "Drag to make a chain",
@@ -1258,7 +1258,8 @@ def tutorial_page(page, lang):
     ih = h - 400
     s += ill(48, 118, w - 96, ih, lang)
     body = pick(lang, bja, ben)
-    s += lines(w / 2.0, 118 + ih + 92, body, 31, line_h=44, max_w=w - 100)
+    s += lines(w / 2.0, 118 + ih + 92, body, pick(lang, 31, READABLE_LATIN), line_h=pick(lang, 44, 46),
+               max_w=w - 100)
     # footer: what a click does, and where this page is in the ten
     fy = h - 56
     # the sign and the words set apart, so the gap between them shows in the Latin face too
