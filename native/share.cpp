@@ -133,7 +133,7 @@ void openShareDialog(const std::string& text, const std::string& picture) {
 std::string shareNoticeText(ShareOutcome outcome, bool ja, const std::string& path) {
     switch (outcome) {
         case ShareOutcome::Shared:
-            return (ja ? "コピーしました！画像も保存しました\n" : "Copied! Picture saved\n") +
+            return (ja ? "コピーして、画像を保存しました\n" : "Copied! Picture saved\n") +
                    folderOf(path);
         case ShareOutcome::TextNotCopied:
             return (ja ? "画像を保存しました\n" : "Picture saved\n") + folderOf(path) +
@@ -155,10 +155,10 @@ std::string shareNoticeText(ShareOutcome outcome, bool ja, const std::string& pa
 }
 
 std::string offlineShareNote(bool ja) {
-    return ja ? "スコアサーバーが設定されていないため、\nリンクは付きません\n"
-                "（--server URL か環境変数\nZABOLIN_SERVER で設定できます）"
-              : "No score server is set,\nso the text has no links\n"
-                "(start the game with --server URL,\nor set ZABOLIN_SERVER)";
+    return ja ? "スコアサーバー未設定のため、リンクは付きません\n"
+                "（--server URL か ZABOLIN_SERVER で設定）"
+              : "No score server is set: the text has no links\n"
+                "(set one with --server URL or ZABOLIN_SERVER)";
 }
 
 std::string pathForPlayer(const std::string& path) {

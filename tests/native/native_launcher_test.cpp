@@ -139,7 +139,7 @@ TEST_F(Bridge, DesktopShareCopiesTheTextKeepsThePictureAndSaysSo) {
     } cases[] = {
         {"all well", "en", true, picture, "", kept, "Copied! Picture saved\n" + keptIn},
         {"all well, in Japanese", "ja", true, picture, "", kept,
-         "コピーしました！画像も保存しました\n" + keptIn},
+         "コピーして、画像を保存しました\n" + keptIn},
         {"no clipboard", "en", false, picture, "", kept,
          "Picture saved\n" + keptIn + "\nThe text could not be copied"},
         {"pictures folder not writable", "en", true, picture, "/proc/zabolin-pictures", picture,

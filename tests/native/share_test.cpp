@@ -196,7 +196,8 @@ TEST_F(Share, ResultButtonsWaitWhileTheReviewWindowShows) {
 
 // The player is told in one line, and the button works again at once.
 // The toast is whole on every screen, 12 points or more from each edge and above the bottom
-// margin, its lines inside the card one under the other, however many the share needs.
+// margin, its lines inside the card one under the other at their full size, however many the
+// share needs.
 TEST(ShareToast, FitsItsLinesAndTheScreenAtEveryHeight) {
     zbtest::TestDirector t;
     const std::string folder = "~/Pictures/Zabolin/zabolin_2.png";
@@ -204,6 +205,7 @@ TEST(ShareToast, FitsItsLinesAndTheScreenAtEveryHeight) {
         for (bool ja : {false, true})
             for (const std::string& text :
                  {shareNoticeText(ShareOutcome::NoShareDialog, ja, ""),
+                  shareNoticeText(ShareOutcome::Shared, ja, folder) + "\n" + offlineShareNote(ja),
                   shareNoticeText(ShareOutcome::TextNotCopied, ja, folder) + "\n" +
                       offlineShareNote(ja)}) {
                 SCOPED_TRACE(std::to_string(height) + " " + text);
@@ -213,8 +215,14 @@ TEST(ShareToast, FitsItsLinesAndTheScreenAtEveryHeight) {
                 const zb::Node* toast = t.director->runningScene()->getChildByTag(kShareNoticeTag);
                 ASSERT_NE(toast, nullptr);
                 std::vector<zb::Rect> slices, lines;
-                for (const auto& c : toast->children())
-                    (dynamic_cast<zb::Label*>(c.get()) ? lines : slices).push_back(c->boundingBox());
+                for (const auto& c : toast->children()) {
+                    const auto* label = dynamic_cast<zb::Label*>(c.get());
+                    (label ? lines : slices).push_back(c->boundingBox());
+                    // the game's own words fit at their readable size, never made smaller
+                    if (label) {
+                        EXPECT_EQ(c->scale(), 1.0f) << label->string();
+                    }
+                }
                 ASSERT_EQ(slices.size(), 3u);  // top, stretched middle, bottom: no seams
                 EXPECT_NEAR(slices[1].maxY(), slices[0].minY(), 0.01);
                 EXPECT_NEAR(slices[1].minY(), slices[2].maxY(), 0.01);
