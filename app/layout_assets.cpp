@@ -23,7 +23,8 @@ const std::vector<std::string>& layoutPictures() {
         // the pause window's buttons
         "button/b_gback0.png", "button/b_gback1.png", "button/b_tback0.png", "button/b_tback1.png",
         // the title's row of buttons and the logo under it
-        "button/Game.png", "button/Ranking.png", "button/Twitter.png", "button/soundon.png",
+        "button/Apps0.png", "button/Apps1.png", "button/Ranking0.png", "button/Ranking1.png",
+        "button/Twitter0.png", "button/Twitter1.png", "button/soundon0.png", "button/soundon1.png",
         "back/Tname0.png", "back/Tname1.png",
         // the result screen's buttons
         "button/sukoa_ritoraibotan0.png", "button/sukoa_ritoraibotan1.png", "button/Game0.png",

@@ -142,8 +142,9 @@ void resumeMusicIfSoundOn() {
 
 // --- the title's sound button and the result's new best -----------------------------------------
 
-const char* soundButtonPicture() {
-    return soundOn() ? kSoundOnPicture : kSoundOffPicture;
+std::string soundButtonPicture() {
+    return CommonItem::sharedCommonItem()->localized(soundOn() ? kSoundOnPicture
+                                                               : kSoundOffPicture);
 }
 
 namespace {

@@ -20,8 +20,9 @@ inline constexpr const char* kFeverMusic = "sound/Game2.ogg";
 inline constexpr const char* kResultMusic = "sound/m_result.ogg";
 inline constexpr const char* kTimeUpSound = "sound/end1.ogg";
 inline constexpr const char* kNewRecordSound = "sound/newRecord.ogg";
-inline constexpr const char* kSoundOnPicture = "button/soundon.png";
-inline constexpr const char* kSoundOffPicture = "button/soundoff.png";
+// + language digit + ".png", like every picture with words on it
+inline constexpr const char* kSoundOnPicture = "button/soundon";
+inline constexpr const char* kSoundOffPicture = "button/soundoff";
 
 inline constexpr float kFullVolume = 1.0f;
 // Switching sound back on starts the title music a little softer.
@@ -57,8 +58,8 @@ void pauseMusicIfSoundOn();
 void resumeMusicIfSoundOn();
 
 // --- the title's sound button and the result's new best -----------------------------------------
-// The picture the sound button shows for the current switch.
-const char* soundButtonPicture();
+// The picture the sound button shows for the current switch, in the player's language.
+std::string soundButtonPicture();
 // Flips the switch and stores it at once. Off shuts the player down (no click); on starts the
 // title music softly and plays one click. Returns the new m_soundOff.
 int32_t toggleSound();

@@ -1,5 +1,8 @@
 #include "frontend/title_scene.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/common_item.h"
 #include "app/popup_scrim.h"
 #include "app/scene_factory.h"
@@ -28,6 +31,11 @@ CommonItem* common() {
     return CommonItem::sharedCommonItem();
 }
 
+// Every word on the title is in the player's language.
+std::string picture(const char* base) {
+    return common()->localized(base);
+}
+
 // Each button sits alone in a menu of its own at the origin.
 zb::MenuItem* addButton(zb::Node* layer, const char* name, const std::string& normal,
                         const std::string& pressed, zb::MenuItem::Callback cb,
@@ -37,12 +45,6 @@ zb::MenuItem* addButton(zb::Node* layer, const char* name, const std::string& no
     return item;
 }
 
-// Places `node` to the left of `right`, `kTitleButtonGap` apart, on the same height.
-void placeLeftOf(zb::Node* node, const zb::Node* right) {
-    const float x = right->position().x - right->contentSize().width / 2 - kTitleButtonGap -
-                    node->contentSize().width / 2;
-    node->setPosition(x, right->position().y);
-}
 }  // namespace
 
 // In its scene before it is built, so the banner's replies know which scene asked.
@@ -59,7 +61,7 @@ bool TitleScene::init() {
     tallScreen = isTallScreen(H);
     bannerEnabled = H > kTitleBannerHeight;
     bottomMargin = bottomMarginFor(H);
-    topMargin = bannerEnabled ? kTitleTopMargin : 0.0f;
+    topMargin = 0.0f;  // the banner takes its room when it comes, not before
 
     zb::TouchHandlers h;
     h.ended = [this](const std::vector<zb::Touch>& t) { onTouchesEnded(t); };
@@ -88,38 +90,76 @@ void TitleScene::layOut() {
         addChild(strip, kBackZ);
     }
 
-    zb::MenuItem* start = addButton(this, "start", "button/Start.png", "button/Start_Push.png",
-                                    [this](zb::Node* s) { tapStart(s); });
-    start->setPosition(W / 2, bottomMargin + kStartAboveMargin);
+    zb::MenuItem* start = addButton(this, "start", picture("button/Start"),
+                                    picture("button/Start_Push"), [this](zb::Node* s) { tapStart(s); });
+    startItem = start;
     start->runAction(zb::repeatForever(zb::sequence(zb::scaleTo(kStartPulseSec, kStartPulseScale),
                                                     zb::scaleTo(kStartPulseSec, 1.0f))));
 
-    zb::MenuItem* apps = addButton(this, "osusume", "button/Game.png", "button/Game_Push.png",
-                                   [this](zb::Node* s) { tapOsusume(s); });
-    const zb::Size as = apps->contentSize();
-    apps->setPosition(W - kTitleButtonGap - as.width / 2,
-                      H - topMargin - kTitleButtonGap - as.height / 2);
-    zb::MenuItem* ranking =
-        addButton(this, "ranking", "button/Ranking.png", "button/Ranking_push.png",
-                  [this](zb::Node* s) { tapRanking(s); });
-    placeLeftOf(ranking, apps);
-    zb::MenuItem* share =
-        addButton(this, "twitter", "button/Twitter.png", "button/Twitter_Push.png",
-                  [this](zb::Node* s) { tapTwitter(s); });
-    placeLeftOf(share, ranking);
+    zb::MenuItem* apps = addButton(this, "osusume", picture("button/Apps"),
+                                   picture("button/Apps_Push"), [this](zb::Node* s) { tapOsusume(s); });
+    appsItem = apps;
+    rankingItem = addButton(this, "ranking", picture("button/Ranking"),
+                            picture("button/Ranking_push"), [this](zb::Node* s) { tapRanking(s); });
+    shareItem = addButton(this, "twitter", picture("button/Twitter"),
+                          picture("button/Twitter_Push"), [this](zb::Node* s) { tapTwitter(s); });
 
     loadSoundSwitch();
     auto icon = zb::Sprite::create(soundButtonPicture());
     soundIcon = icon.get();
     icon->setTag(kSoundIconTag);
     icon->setName("sound");  // the M key and the keyboard's focus press it like a button
-    placeLeftOf(soundIcon, share);
     addChild(icon, kButtonZ);
 
-    // The logo hangs directly below the row of buttons.
-    auto logo = zb::Sprite::create(common()->localized("back/Tname"));
-    logo->setPosition(W / 2, apps->position().y - as.height / 2 - logo->contentSize().height / 2);
-    addChild(logo, kLogoZ);
+    auto name = zb::Sprite::create(picture("back/Tname"));
+    logo = name.get();
+    addChild(name, kLogoZ);
+    placeBelowTop(H, 0);
+}
+
+// The row of buttons hangs from `top` at the right; the logo and the start button share the sky
+// between the row and the cats of the background with equal gaps, so that no height of screen
+// leaves one wide empty band. With `sec` above 0 everything moves there instead of jumping.
+void TitleScene::placeBelowTop(float top, float sec) {
+    const float W = visibleSize.width;
+    const zb::Size as = appsItem->contentSize();
+    std::vector<std::pair<zb::Node*, zb::Vec2>> at;
+    const zb::Vec2 apps{W - kTitleButtonGap - as.width / 2, top - kTitleButtonGap - as.height / 2};
+    at.emplace_back(appsItem, apps);
+    zb::Vec2 right = apps;
+    float rightWidth = as.width;
+    for (zb::Node* n : {rankingItem, shareItem, static_cast<zb::Node*>(soundIcon)}) {
+        right.x -= rightWidth / 2 + kTitleButtonGap + n->contentSize().width / 2;
+        rightWidth = n->contentSize().width;
+        at.emplace_back(n, right);
+    }
+    const float rowBottom = apps.y - as.height / 2;
+    const float startH = startItem->contentSize().height;
+    const float sky = rowBottom - (bottomMargin + kTitleHeapTop);
+    // Where the sky is short (just above the smallest class) the logo gives way, not the gaps.
+    const float logoRoom = sky - startH - 3 * kTitleMinGap;
+    const float logoScale =
+        std::clamp(logoRoom / logo->contentSize().height, kTitleMinLogoScale, 1.0f);
+    const float logoH = logo->contentSize().height * logoScale;
+    const float gap = std::max(0.0f, (sky - logoH - startH) / 3);
+    at.emplace_back(logo, zb::Vec2{W / 2, rowBottom - gap - logoH / 2});
+    at.emplace_back(startItem, zb::Vec2{W / 2, rowBottom - 2 * gap - logoH - startH / 2});
+    for (auto& [node, to] : at) {
+        if (sec > 0)
+            node->runAction(zb::moveTo(sec, to));
+        else
+            node->setPosition(to.x, to.y);
+    }
+    if (sec > 0)
+        logo->runAction(zb::scaleTo(sec, logoScale));
+    else
+        logo->setScale(logoScale);
+}
+
+// The banner comes on top of the screen: the menu moves down under it.
+void TitleScene::bannerShown(const zb::Node& banner) {
+    topMargin = std::min(banner.contentSize().height, kTitleTopMargin);
+    placeBelowTop(visibleSize.height - topMargin, kBannerMoveSec);
 }
 
 void TitleScene::onTouchesEnded(const std::vector<zb::Touch>& touches) {

@@ -49,6 +49,12 @@ class TitleScene : public BannerLayer {
     bool bannerEnabled = false;
     bool tallScreen = false;
     zb::Sprite* soundIcon = nullptr;
+    // What moves down when the banner arrives.
+    zb::Node* logo = nullptr;
+    zb::Node* startItem = nullptr;
+    zb::Node* appsItem = nullptr;
+    zb::Node* rankingItem = nullptr;
+    zb::Node* shareItem = nullptr;
     // The quit window and what it holds; the rest of the screen is paused behind it.
     bool quitAsked = false;
     zb::Node* quitScrim = nullptr;
@@ -56,17 +62,26 @@ class TitleScene : public BannerLayer {
     zb::Node* quitMenu = nullptr;
     zb::Node* quitCancelMenu = nullptr;
 
+  protected:
+    void bannerShown(const zb::Node& banner) override;
+
   private:
     void layOut();
+    void placeBelowTop(float top, float sec);
     void switchSound();
     void closeQuitWindow();
 };
 
 // Screen classes of the title by visible height (points).
 inline constexpr float kTitleBannerHeight = 730.0f;  // above it: room for the banner at the top
-inline constexpr float kTitleTopMargin = 110.0f;     // points kept free for the banner
+inline constexpr float kTitleTopMargin = 110.0f;     // points the banner may take at most
 inline constexpr float kTitleButtonGap = 15.0f;      // between buttons and from the edges
-inline constexpr float kStartAboveMargin = 210.0f;   // start button centre above the bottom margin
+// The cats of the background reach this high above the bottom margin; the logo and the start
+// button share the sky between them and the row of buttons.
+inline constexpr float kTitleHeapTop = 155.0f;  // points
+inline constexpr float kTitleMinGap = 14.0f;    // points between them at the least
+inline constexpr float kTitleMinLogoScale = 0.6f;
+inline constexpr float kBannerMoveSec = 0.3f;   // the menu makes room for the banner
 inline constexpr float kStartPulseScale = 1.1f;
 inline constexpr float kStartPulseSec = 0.6f;  // each way
 inline constexpr int kTitleBackgroundTag = 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/common_item.h"
 #include "app/motion.h"
 #include "app/screen_layout.h"
 #include "app/sound.h"
@@ -777,9 +778,10 @@ void PitLayer::bonusFollowUp(const Release& r) {
 
 void PitLayer::rollScoreLabel() {
     if (!scoreLabel) return;
-    const int32_t shown =
-        static_cast<int32_t>(std::strtol(scoreLabel->string().c_str(), nullptr, 10));
-    scoreLabel->setString(std::to_string(rules::rollScore(shown, score)));
+    const int32_t next = rules::rollScore(scoreShown, score);
+    if (next == scoreShown) return;
+    scoreShown = next;
+    scoreLabel->setString(CommonItem::formatNumber(scoreShown));
 }
 
 // ============================================================================================

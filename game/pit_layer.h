@@ -86,6 +86,7 @@ class PitLayer : public zb::Layer {
     zb::Sprite* fieldTopSprite = nullptr;
     zb::Sprite* timeBar = nullptr;
     zb::Label* scoreLabel = nullptr;
+    int32_t scoreShown = 0;  // what scoreLabel reads, grouped like every score in the game
     int32_t score = 0;
     int32_t feverCount = 0;
     std::array<zb::Sprite*, rules::kFeverPips> feverPips{};

@@ -79,7 +79,9 @@ bool BannerLayer::onHttpRequestCompletedGetBannerIMG(const zb::HttpReply& reply)
     const zb::Size visible = d->visibleSize();
     // Centred, its top edge on the top of the screen.
     sprite->setPosition(visible.width / 2, visible.height - sprite->contentSize().height / 2);
+    const zb::Sprite& shown = *sprite;
     addChild(sprite, kBannerZ, kBannerTag);
+    bannerShown(shown);
     return true;
 }
 

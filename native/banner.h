@@ -52,6 +52,8 @@ class BannerLayer : public zb::Layer {
   protected:
     // `sceneNo`: the scene code while the screen is the one the player is on.
     explicit BannerLayer(int32_t sceneNo) : sceneNo_(sceneNo) {}
+    // Called once the banner is on the screen, for a screen that makes room for it.
+    virtual void bannerShown(const zb::Node& /*banner*/) {}
 
   private:
     bool stillOurs() const;

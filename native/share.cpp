@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "app/common_item.h"
+#include "app/screen_layout.h"
 #include "engine/action.h"
 #include "engine/director.h"
 #include "engine/host.h"
@@ -21,26 +24,76 @@ constexpr const char* kTitleText[2] = {
     "That's very pretty and is a puzzle game of a refreshing cat!\n\n[Zabolin!]"};
 constexpr const char* kProductLine[2] = {"\n「ザボリン！」", "\n[Zabolin!]"};
 
-// A face with both Japanese and Latin letters.
-constexpr const char* kNoticeFont = "ranking/meiryob.ttc";
-constexpr float kNoticeFontSize = 14.0f;    // points
-constexpr float kNoticeBandHeight = 34.0f;  // points, for one line
-constexpr float kNoticeLineHeight = 20.0f;  // points each further line adds
-constexpr float kNoticeLineSec = 1.0f;      // seconds each further line adds
-constexpr float kNoticeSideRoom = 12.0f;    // points kept free at each side of the line
-constexpr float kNoticeFadeSec = 0.25f;     // the last part of the two seconds
-constexpr uint8_t kNoticeBandOpacity = 180;
-constexpr const char* kNoticeBand = "back/mask.png";  // a plain dark square, stretched
-constexpr zb::Color3 kNoticeOutline{138, 100, 74};
+// The toast: the headline in the game's display face (a heavy gothic for Japanese, which the
+// display face lacks), the details under it smaller, both at least 12 points of capital height.
+constexpr const char* kGothicFont = "ranking/meiryob.ttc";
+constexpr float kHeadlineSize = 24.0f;     // points
+constexpr float kHeadlineHeight = 34.0f;   // points the headline's line takes
+constexpr float kDetailSize = 17.0f;       // points
+constexpr float kDetailHeight = 24.0f;     // points each detail line takes
+constexpr float kToastPadding = 16.0f;     // points above and below the lines
+constexpr float kToastSideRoom = 24.0f;    // points kept free at each side of a line
+constexpr float kToastAboveBottom = 24.0f;  // points between the toast and the bottom margin
+constexpr float kNoticeLineSec = 1.0f;     // seconds each detail line after the first adds
+constexpr float kNoticeFadeSec = 0.25f;    // the last part of the two seconds
+constexpr zb::Color3 kHeadlineColor{168, 92, 20};  // the rim's orange, darkened to read on cream
+constexpr const char* kToastTop = "back/Toast_top.png";
+constexpr const char* kToastMid = "back/Toast_mid.png";  // stretched to the lines
+constexpr const char* kToastBottom = "back/Toast_bottom.png";
 
 int languageIndex(int32_t notJapanese) {
     return notJapanese == 0 ? 0 : 1;
 }
 
-std::string replacePath(std::string line, const std::string& path) {
-    const size_t at = line.find("%s");
-    if (at != std::string::npos) line.replace(at, 2, path);
-    return line;
+// The folder the picture went to: the file's name is always the same and tells nothing.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? path : path.substr(0, slash);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+        lines.push_back(text.substr(from, at - from));
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+bool hasJapanese(const std::string& s) {
+    // Kana, kanji and the full-width signs are three bytes in UTF-8, led by 0xE3 to 0xEF.
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0xE3 && b <= 0xEF;
+    });
+}
+
+std::shared_ptr<zb::Label> toastLine(const std::string& text, bool headline, float room) {
+    const char* font = headline && !hasJapanese(text) ? kDisplayFont : kGothicFont;
+    auto label = zb::Label::create(text, font, headline ? kHeadlineSize : kDetailSize);
+    label->setAnchor({0.5f, 0.5f});
+    label->setTextColor(headline ? kHeadlineColor : kPanelTextColor);
+    // A line too long for the card is made smaller, never wrapped.
+    if (label->contentSize().width > room) label->setScale(room / label->contentSize().width);
+    return label;
+}
+
+// The card's three slices, the middle one stretched so that the card is `height` tall; centred
+// on the node's origin.
+void addToastCard(zb::Node* toast, float height) {
+    auto top = zb::Sprite::create(kToastTop);
+    auto mid = zb::Sprite::create(kToastMid);
+    auto bottom = zb::Sprite::create(kToastBottom);
+    const float capH = top->contentSize().height, midH = mid->contentSize().height;
+    const float stretch = std::max(0.0f, height - capH - bottom->contentSize().height);
+    top->setAnchor({0.5f, 1.0f});
+    top->setPosition(0, height / 2);
+    mid->setAnchor({0.5f, 1.0f});
+    mid->setPosition(0, height / 2 - capH);
+    if (midH > 0) mid->setScaleXY(1.0f, stretch / midH);
+    bottom->setAnchor({0.5f, 0.0f});
+    bottom->setPosition(0, -height / 2);
+    for (auto* s : {&top, &mid, &bottom}) toast->addChild(*s);
 }
 
 }  // namespace
@@ -80,33 +133,32 @@ void openShareDialog(const std::string& text, const std::string& picture) {
 std::string shareNoticeText(ShareOutcome outcome, bool ja, const std::string& path) {
     switch (outcome) {
         case ShareOutcome::Shared:
-            return replacePath(ja ? "テキストをコピーし、画像を %s に保存しました"
-                                  : "Copied the text; picture saved to %s",
-                               path);
+            return (ja ? "コピーして、画像を保存しました\n" : "Copied! Picture saved\n") +
+                   folderOf(path);
         case ShareOutcome::TextNotCopied:
-            return replacePath(ja ? "テキストをコピーできませんでした。画像は %s に保存しました"
-                                  : "Could not copy the text; picture saved to %s",
-                               path);
+            return (ja ? "画像を保存しました\n" : "Picture saved\n") + folderOf(path) +
+                   (ja ? "\nテキストはコピーできませんでした" : "\nThe text could not be copied");
         case ShareOutcome::PictureNotSaved:
-            return ja ? "テキストをコピーしました。画像は保存できませんでした"
-                      : "Copied the text; the picture could not be saved";
+            return ja ? "コピーしました！\n画像は保存できませんでした"
+                      : "Copied!\nThe picture could not be saved";
         case ShareOutcome::NothingDone:
-            return ja ? "テキストのコピーも画像の保存もできませんでした"
-                      : "Could not copy the text or save the picture";
+            return ja ? "共有できませんでした\nコピーも画像の保存もできませんでした"
+                      : "Could not share\nNothing was copied or saved";
         case ShareOutcome::NoShareDialog:
-            return ja ? "ここでは共有できません" : "Sharing is not available here";
+            return ja ? "共有できませんでした\nここでは共有できません"
+                      : "Could not share\nSharing is not available here";
         case ShareOutcome::PictureNotWritten:
-            return ja ? "共有できませんでした。画像を保存できません"
-                      : "Could not share: the picture could not be saved";
+            return ja ? "共有できませんでした\n画像を保存できませんでした"
+                      : "Could not share\nThe picture could not be saved";
     }
     return "";
 }
 
 std::string offlineShareNote(bool ja) {
-    return ja ? "スコアサーバーが設定されていないため、リンクは付きません\n"
-                "（--server URL か環境変数 ZABOLIN_SERVER で設定できます）"
-              : "No score server is set, so the text has no links\n"
-                "(start the game with --server URL, or set ZABOLIN_SERVER)";
+    return ja ? "スコアサーバー未設定のため、リンクは付きません\n"
+                "（--server URL か ZABOLIN_SERVER で設定）"
+              : "No score server is set: the text has no links\n"
+                "(set one with --server URL or ZABOLIN_SERVER)";
 }
 
 std::string pathForPlayer(const std::string& path) {
@@ -116,35 +168,32 @@ std::string pathForPlayer(const std::string& path) {
     return path;
 }
 
-void showShareNotice(const std::string& line) {
+void showShareNotice(const std::string& text) {
     zb::Director* d = zb::Director::get();
     zb::Scene* scene = d ? d->runningScene() : nullptr;
     if (!scene) return;
     scene->removeChildByTag(kShareNoticeTag);
     const zb::Size visible = d->visibleSize();
-    const auto extraLines = static_cast<float>(std::count(line.begin(), line.end(), '\n'));
-    const float bandHeight = kNoticeBandHeight + extraLines * kNoticeLineHeight;
-    const float shownSec = kShareNoticeSec + extraLines * kNoticeLineSec;
+    const std::vector<std::string> lines = linesOf(text);
+    const auto details = static_cast<float>(lines.size() - 1);
+    const float height = 2 * kToastPadding + kHeadlineHeight + details * kDetailHeight;
+    const float shownSec = kShareNoticeSec + std::max(0.0f, details - 1) * kNoticeLineSec;
 
-    auto notice = zb::Node::create();
-    notice->setPosition(visible.width / 2, visible.height / 2);
-    auto band = zb::Sprite::create(kNoticeBand);
-    const zb::Size square = band->contentSize();
-    if (square.width > 0 && square.height > 0)
-        band->setScaleXY(visible.width / square.width, bandHeight / square.height);
-    band->setOpacity(kNoticeBandOpacity);
-    notice->addChild(band);
-    auto label = zb::Label::create(line, kNoticeFont, kNoticeFontSize);
-    label->setAnchor({0.5f, 0.5f});
-    label->setAlignment(zb::TextAlign::Center);
-    label->enableOutline(kNoticeOutline, 1.0f);
-    // Lines as given: a long path makes them smaller, never wrapped.
-    const float room = visible.width - 2 * kNoticeSideRoom;
-    if (label->contentSize().width > room) label->setScale(room / label->contentSize().width);
-    notice->addChild(label);
-    notice->runAction(zb::sequence(zb::delay(shownSec - kNoticeFadeSec),
-                                   zb::fadeOut(kNoticeFadeSec), zb::removeSelf()));
-    scene->addChild(notice, kShareNoticeZ, kShareNoticeTag);
+    auto toast = zb::Node::create();
+    toast->setPosition(visible.width / 2,
+                       bottomMarginFor(visible.height) + kToastAboveBottom + height / 2);
+    addToastCard(toast.get(), height);
+    float y = height / 2 - kToastPadding - kHeadlineHeight / 2;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto label = toastLine(lines[i], i == 0, toast->children().front()->contentSize().width -
+                                                     2 * kToastSideRoom);
+        label->setPosition(0, y);
+        y -= i == 0 ? (kHeadlineHeight + kDetailHeight) / 2 : kDetailHeight;
+        toast->addChild(label);
+    }
+    toast->runAction(zb::sequence(zb::delay(shownSec - kNoticeFadeSec),
+                                  zb::fadeOut(kNoticeFadeSec), zb::removeSelf()));
+    scene->addChild(toast, kShareNoticeZ, kShareNoticeTag);
 }
 
 }  // namespace zabolin

@@ -1,8 +1,8 @@
 // Sharing: the title shares the game with a stock picture, the result screen a score with a
 // capture of itself. Both texts end with the store links the title fetched. The game writes the
 // picture into its writable directory and hands text and picture to the host's share dialog;
-// the host (on the desktop: clipboard and pictures folder) says in one line on screen what it
-// did, and when the game itself cannot write the picture it says so the same way.
+// the host (on the desktop: clipboard and pictures folder) says in a toast what it did, and when
+// the game itself cannot write the picture it says so the same way.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ inline constexpr char kTitleShareFile[] = "zabolin_1.png";
 inline constexpr char kResultShareFile[] = "zabolin_2.png";
 inline constexpr char kTitleSharePicture[] = "back/Twitter";  // + language digit + ".png"
 inline constexpr float kTitleShareDelay = 1.0f;               // seconds from tap to dialog
-inline constexpr float kShareNoticeSec = 2.0f;                // how long the line stays
+inline constexpr float kShareNoticeSec = 2.0f;                // how long the toast stays
 inline constexpr int kShareNoticeTag = 998;
 inline constexpr int kShareNoticeZ = 10000;  // above the fade cover
 
@@ -42,14 +42,16 @@ enum class ShareOutcome {
     NoShareDialog,      // the host has no share dialog
     PictureNotWritten,  // the game could not write or capture the picture
 };
-// The one line for `outcome` in the device's language; `path` is where the picture was saved.
+// What the toast says of `outcome` in the device's language: a headline, then detail lines (the
+// folder of `path`, where the picture was saved, among them), one per "\n".
 std::string shareNoticeText(ShareOutcome outcome, bool japanese, const std::string& path);
 // The lines added to a share's notice when no score server is set: the text went without the
 // links the server gives, and how to set one.
 std::string offlineShareNote(bool japanese);
-// Shows `line` over the running scene for kShareNoticeSec (longer for more lines), replacing a
-// line still shown.
-void showShareNotice(const std::string& line);
+// Shows `text` as a toast over the running scene, above its bottom margin, for kShareNoticeSec
+// (longer for more lines), replacing one still shown: the first line as the headline, the others
+// smaller under it.
+void showShareNotice(const std::string& text);
 // `path` with the home directory written as "~", to keep the line short.
 std::string pathForPlayer(const std::string& path);
 

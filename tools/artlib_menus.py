@@ -28,7 +28,7 @@ SIZE = {
     "pause_button": (600, 168),
     "title_logo": (880, 500),
     "start": (560, 184),
-    "icon_button": (184, 148),     # wide enough for "RANKING" at the readable size
+    "icon_button": (202, 156),     # wide enough for "RANKING" at the readable size; four fit in 480 pt
     "menu_bg": (960, 1932),        # title / result backgrounds, anchored at the bottom
     "strip": (960, 150),           # the 75-point strip under them on tall screens
     "retry": (600, 180),
@@ -95,10 +95,10 @@ def lines(x, y, rows, size, line_h=None, max_w=None, anchor="middle", **kw):
 # face's capitals 0.70 em).
 LATIN_CAPS_BOOST = 1.2
 
-# The smallest text a picture may carry, in px at 2x: Latin capitals at least
-# 11 px tall at 1x (Cherry Bomb's caps are 0.70 em), Japanese at a 14 px em.
-READABLE_LATIN = 32
-READABLE_JA = 28
+# The smallest text a picture may carry, in px at 2x: ink at least 12 px tall at 1x,
+# Latin capitals (Cherry Bomb's are 0.70 em) and kana (about 0.85 em) alike.
+READABLE_LATIN = 35
+READABLE_JA = 30
 
 
 def white_text(x, y, s, size, outline=BROWN, outline_w=3, **kw):
@@ -372,7 +372,8 @@ def button(w, h, fill, pressed, label=None, sub=None, icon=None, size=None, icon
 
 
 def icon_button(icon, fill, caption, pressed):
-    """The square icon buttons of the title row (also the result's share)."""
+    """The square icon buttons of the title row (also the result's share), the caption
+    never below the readable size."""
     A.ids.reset()
     w, h = SIZE["icon_button"]
     m = A.MARGIN + A.OUTLINE_W / 2.0
@@ -381,8 +382,11 @@ def icon_button(icon, fill, caption, pressed):
     body = A.darken(fill, 0.9) if pressed else fill
     ol = A.darken(body, 0.55)
     s += '<g transform="translate(%s %s)">%s</g>' % (f(cx), f(cy - fh * 0.15), ICONS[icon](fh * 0.46, outline=ol))
-    s += white_text(cx, cy + fh * 0.29, caption, READABLE_LATIN, outline=ol, outline_w=2,
-                    max_w=fw - 2 * A.TEXT_PAD - 2 * A.OUTLINE_W)
+    size = READABLE_JA if A.is_japanese(caption) else READABLE_LATIN
+    room = fw - 2 * A.TEXT_PAD - 2 * A.OUTLINE_W
+    if A.text_width(caption, size, weight=A.DISPLAY_WEIGHT[A.family_for(caption)]) > room:
+        raise ValueError("caption %r does not fit the icon button at the readable size" % caption)
+    s += white_text(cx, cy + fh * 0.29, caption, size, outline=ol, outline_w=2)
     return A.doc(w, h, s)
 
 
@@ -570,7 +574,8 @@ def title_logo_group(lang, w, h):
         s += A.cat(w * 0.89, h * 0.17, h * 0.085, 1, shadow=False)
         s += logo_word(cx - w * 0.02, h * 0.42, "ザボリン", min(192, h * 0.4), A.FONT_JA, spacing=1.0)
         s += ribbon(cx, h * 0.83, w * 0.56, h * 0.18, A.BUTTON_PINK)
-        s += white_text(cx, h * 0.83, "Z A B O L I N", h * 0.095, outline=A.outline_of(A.BUTTON_PINK))
+        s += white_text(cx, h * 0.83, "にゃんこチェインパズル", h * 0.085, outline=A.outline_of(A.BUTTON_PINK),
+                        max_w=w * 0.56 - 40)
     else:
         s += logo_word(cx, h * 0.4, "ZABOLIN", min(166, h * 0.34), A.FONT_LATIN, cat_at=3)
         s += ribbon(cx, h * 0.83, w * 0.62, h * 0.18, A.BUTTON_PINK)
@@ -586,24 +591,25 @@ def title_logo(lang):
     return A.doc(w, h, title_logo_group(lang, w, h))
 
 
-def start_button(pressed):
+def start_button(pressed, lang=EN):
     w, h = SIZE["start"]
-    return button(w, h, A.BUTTON_ORANGE, pressed, "START", icon="play", size=70, icon_scale=0.5)
+    return button(w, h, A.BUTTON_ORANGE, pressed, pick(lang, "スタート", "START"), icon="play",
+                  size=pick(lang, 76, 70), icon_scale=0.5)
 
 
 TITLE_ICONS = {
-    # name: (icon, fill, caption)
-    "Ranking": ("crown", RANK_GOLD, "RANKING"),
-    "Game": ("apps", A.BUTTON_PINK, "APPS"),
-    "Twitter": ("share", A.BUTTON_BLUE, "SHARE"),
-    "soundon": ("sound_on", A.BUTTON_GREEN, "ON"),
-    "soundoff": ("sound_off", A.BUTTON_GREY, "OFF"),
+    # name: (icon, fill, caption ja, caption en)
+    "Ranking": ("crown", RANK_GOLD, "ランキング", "RANKING"),
+    "Game": ("apps", A.BUTTON_PINK, "アプリ", "APPS"),
+    "Twitter": ("share", A.BUTTON_BLUE, "シェア", "SHARE"),
+    "soundon": ("sound_on", A.BUTTON_GREEN, "オン", "ON"),
+    "soundoff": ("sound_off", A.BUTTON_GREY, "オフ", "OFF"),
 }
 
 
-def title_icon(name, pressed=False):
-    icon, fill, caption = TITLE_ICONS[name]
-    return icon_button(icon, fill, caption, pressed)
+def title_icon(name, pressed=False, lang=EN):
+    icon, fill, ja, en = TITLE_ICONS[name]
+    return icon_button(icon, fill, pick(lang, ja, en), pressed)
 
 
 def cat_heap(w, top, seed, r=58, rows=2):
@@ -1068,7 +1074,7 @@ def _ill_kinds(x, y, w, h, lang):
     for i in range(4):
         cx = x + w * (i + 0.5) / 4.0
         s += A.cat(cx, y + h * 0.42, 72, i)
-        s += text(cx, y + h * 0.88, names[i], 28, max_w=w / 4.0 - 16)
+        s += text(cx, y + h * 0.88, names[i], pick(lang, READABLE_JA, READABLE_LATIN), max_w=w / 4.0 - 16)
     return s
 
 
@@ -1096,7 +1102,7 @@ def _ill_bonus(x, y, w, h, lang):
     s = '<path d="%s" fill="#EBC49A" %s/>' % (A.rrect_path(x + 30, y + h * 0.42, 330, 30, 14),
                                               A.stroke_attrs(A.outline_of("#D9A877"), 3))
     s += big_cat(x + 195, y + h * 0.26, 64, 2)
-    s += text(x + 195, y + h * 0.72, pick(lang, "ひっぱり中！", "Pulling!"), 30)
+    s += text(x + 195, y + h * 0.72, pick(lang, "ひっぱり中！", "Pulling!"), pick(lang, READABLE_JA, READABLE_LATIN))
     pts = [(x + 520, y + h * 0.72), (x + 620, y + h * 0.64), (x + 720, y + h * 0.74)]
     for i, (cx, cy) in enumerate(pts):
         s += A.cat(cx, cy, 48, 2, variant="head" if i == 2 else "marked")
@@ -1107,7 +1113,7 @@ def _ill_bonus(x, y, w, h, lang):
     s += _p(_pts([(x + 296, y + h * 0.03), (x + 282, y + h * 0.2), (x + 318, y + h * 0.17)]), A.BUTTON_PINK,
             A.darken(A.BUTTON_PINK, 0.5), 3)
     s += white_text(x + 610, y + h * 0.2, "BONUS HIT!", 40, outline=A.darken(A.BUTTON_PINK, 0.5), outline_w=4)
-    s += text(x + 620, y + h * 0.96, pick(lang, "3匹以上", "3 or more"), 28)
+    s += text(x + 620, y + h * 0.96, pick(lang, "3匹以上", "3 or more"), pick(lang, READABLE_JA, READABLE_LATIN))
     return s
 
 
@@ -1119,19 +1125,19 @@ def _ill_try(x, y, w, h, lang):
     pts = [(x + 380, y + h * 0.66), (x + 475, y + h * 0.72), (x + 570, y + h * 0.64)]
     s += chain_line(pts)
     s += pointer(pts[-1][0], pts[-1][1], 0.9)
-    s += text(x + 120, y + h * 0.9, pick(lang, "青い大ネコ", "Blue big cat"), 28, max_w=220)
+    s += text(x + 120, y + h * 0.9, pick(lang, "青い大ネコ", "Blue big cat"), pick(lang, READABLE_JA, READABLE_LATIN), max_w=220)
     return s
 
 
 def _ill_fever(x, y, w, h, lang):
     s = fever_ring(x + 150, y + h * 0.45, 96, 1)
     s += A.cat(x + 150, y + h * 0.45, 34, 4, shadow=False)
-    s += text(x + 150, y + h * 0.93, pick(lang, "ヒット 1/10", "Hit 1/10"), 28)
+    s += text(x + 150, y + h * 0.93, pick(lang, "ヒット 1/10", "Hit 1/10"), pick(lang, READABLE_JA, READABLE_LATIN))
     s += arrow_right(x + 320, y + h * 0.45, 90)
     s += A.display_text(x + 590, y + h * 0.18, "FEVER!", 78)
     s += A.cat(x + 500, y + h * 0.64, 62, 4)
     s += A.cat(x + 680, y + h * 0.64, 62, 5)
-    s += text(x + 590, y + h * 0.96, pick(lang, "15秒間", "15 seconds"), 28)
+    s += text(x + 590, y + h * 0.96, pick(lang, "15秒間", "15 seconds"), pick(lang, READABLE_JA, READABLE_LATIN))
     return s
 
 
@@ -1147,7 +1153,7 @@ def _ill_score(x, y, w, h, lang):
         kinds = min(n, 3)
         for j in range(kinds):
             s += A.cat(cx - (kinds - 1) * 18 + j * 36, y + 150, 26, i % 4, shadow=False)
-        s += text(cx, y + 210, pick(lang, "%d匹" % n, "%d cat%s" % (n, "" if n == 1 else "s")), 28)
+        s += text(cx, y + 210, pick(lang, "%d匹" % n, "%d cat%s" % (n, "" if n == 1 else "s")), pick(lang, READABLE_JA, READABLE_LATIN))
         s += text(cx, y + 260, p, 34 if n < 10 else 32, fill=A.darken(A.BUTTON_ORANGE, 0.75))
     return s
 
@@ -1165,7 +1171,7 @@ def _ill_time(x, y, w, h, lang):
         s += A.cat(cx, cy, 40, 3, variant="head" if i == 6 else "marked", shadow=False)
     s += chain_line(pts)
     s += popup(x + w - 150, y + 134, "+1sec", 40)
-    s += text(x + w / 2.0, y + h - 16, pick(lang, "7匹つなげた！", "A chain of 7!"), 28)
+    s += text(x + w / 2.0, y + h - 16, pick(lang, "7匹つなげた！", "A chain of 7!"), pick(lang, READABLE_JA, READABLE_LATIN))
     return s
 
 
@@ -1199,7 +1205,7 @@ TUTORIAL = [
      ["Tell them apart by colour and face.", "Only cats of the same kind can be chained!"], "next"),
     (_ill_click, "ネコをクリック！", "Click a cat!",
      ["ネコの上でボタンを押して、はなしてみよう。", "1匹だけでも消せるよ。", "落ちてきたネコを消してみよう！"],
-     ["Press the mouse button on a cat, then release it.", "Even a single cat can be cleared.",
+     ["Press the mouse button on a cat and release it.", "Even a single cat can be cleared.",
       "Try it on the cat that just fell in!"],
      "try"),
     (_ill_chain, "ドラッグでつなげよう", "Drag to make a chain",
@@ -1248,11 +1254,14 @@ def tutorial_page(page, lang):
     ih = h - 400
     s += ill(48, 118, w - 96, ih, lang)
     body = pick(lang, bja, ben)
-    s += lines(w / 2.0, 118 + ih + 92, body, 31, line_h=44, max_w=w - 100)
+    s += lines(w / 2.0, 118 + ih + 92, body, pick(lang, 31, READABLE_LATIN), line_h=pick(lang, 44, 46),
+               max_w=w - 100)
     # footer: what a click does, and where this page is in the ten
     fy = h - 56
     # the sign and the words set apart, so the gap between them shows in the Latin face too
-    s += run(w / 2.0 + 120, fy, [("▶ ", 24), (pick(lang, *FOOTER[foot]), 24)], fill=A.darken(A.BUTTON_ORANGE, 0.7))
+    size = pick(lang, READABLE_JA, READABLE_LATIN)
+    s += run(w - 60, fy, [("▶ ", size), (pick(lang, *FOOTER[foot]), size)], fill=A.darken(A.BUTTON_ORANGE, 0.7),
+             anchor="end")
     for i in range(10):
         on = i == page
         s += '<circle cx="%s" cy="%s" r="%s" fill="%s" %s/>' % (

@@ -329,8 +329,8 @@ TOUCH_WORDS = re.compile(r"\b(fingers?|fingertips?|taps?|tapped|tapping|touch(es
 # pictures folder.
 WORDS_PICTURES = ["back/Gamesetumei/setumei*.svg.py", "back/Tname*.svg.py", "back/tback.svg.py",
                   "ranking/Kanryou*.svg.py", "ranking/Shippai*.svg.py",
-                  "back/back2.svg.py", "button/Start*.svg.py", "button/Ranking*.svg.py", "button/Game.svg.py",
-                  "button/Game_Push.svg.py", "button/Twitter*.svg.py", "button/sound*.svg.py"]
+                  "back/back2.svg.py", "button/Start*.svg.py", "button/Ranking*.svg.py", "button/Apps*.svg.py",
+                  "button/Twitter*.svg.py", "button/sound*.svg.py"]
 
 
 def touch_words(text):
@@ -382,6 +382,45 @@ def picture_word_problems(pictures, patterns=WORDS_PICTURES):
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         return out + [p for problems in pool.map(one, sources) for p in problems]
+
+
+# Words a player must read are at least 12 px of ink tall at 1x (24 px in the 2x pictures): the
+# Latin face's capitals are 0.70 em, kana about 0.85 em. These pictures are held to it.
+READABLE_PICTURES = ["back/Gamesetumei/setumei*.svg.py", "back/Tname*.svg.py", "button/Start*.svg.py",
+                     "button/Ranking*.svg.py", "button/Apps*.svg.py", "button/Twitter*.svg.py",
+                     "button/sound*.svg.py", "back/Sback.svg.py", "back/metor/NTback.svg.py",
+                     "server/banner.svg.py"]
+READABLE_INK_PX = 24
+INK_EM = {"Cherry Bomb": 0.70, "M PLUS 2": 0.85}
+
+
+def svg_text_sizes(svg):
+    """(words, family, font size in px) of every <text> element that draws words."""
+    out = []
+    for attrs, body in re.findall(r"<text\b([^>]*)>(.*?)</text>", svg, re.S):
+        words = html.unescape(re.sub(r"<[^>]*>", "", body)).strip()
+        fam = re.search(r"font-family=\"'?([^'\"]+)'?\"", attrs)
+        size = re.search(r'font-size="([\d.]+)"', attrs)
+        # signs alone (a play triangle, a "+" or a dot) are not words to read
+        if fam and size and re.search(r"[A-Za-z\u3040-\u30ff\u4e00-\u9fff]", words):
+            out.append((words, fam.group(1), float(size.group(1))))
+    return out
+
+
+def small_text_problems(pictures, patterns=READABLE_PICTURES):
+    sources = sorted({p for pat in patterns for p in glob.glob(os.path.join(pictures, pat))})
+
+    def one(src):
+        try:
+            sizes = svg_text_sizes(source_svg(src, pictures))
+        except (RuntimeError, OSError, UnicodeDecodeError) as e:
+            return ["%s: cannot read its words (%s)" % (src, e)]
+        return ['%s: "%s" is %.1f px of ink at 2x, under the readable %d' % (src, w, size * INK_EM[fam],
+                                                                          READABLE_INK_PX)
+                for w, fam, size in sizes if fam in INK_EM and size * INK_EM[fam] < READABLE_INK_PX - 0.05]
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        return [p for problems in pool.map(one, sources) for p in problems]
 
 
 def code_word_problems(dirs):
@@ -461,6 +500,7 @@ def main(argv=None):
     problems, summary, unlisted = check(a.assets, a.manifest, a.code)
     if a.words_pictures:
         problems += picture_word_problems(a.words_pictures)
+        problems += small_text_problems(a.words_pictures)
     problems += code_word_problems(a.words_code)
     if unlisted:
         print("note: %d built files are not in the manifest: %s" % (len(unlisted), " ".join(unlisted[:20])

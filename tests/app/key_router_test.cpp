@@ -137,7 +137,7 @@ TEST_F(Keys, MOnTheTitleIsTheTitlesOwnSwitch) {
     ASSERT_NE(title, nullptr);
     key(SDLK_m);
     EXPECT_EQ(back.settings.getInt(keys::kSoundFlag), 1);
-    EXPECT_EQ(title->soundIcon->texture(), app->director()->textures().get("button/soundoff.png"));
+    EXPECT_EQ(title->soundIcon->texture(), app->director()->textures().get("button/soundoff1.png"));
     key(SDLK_m);
     EXPECT_EQ(back.settings.getInt(keys::kSoundFlag), 0);
     EXPECT_EQ(back.audio.music, "sound/m_title.ogg");

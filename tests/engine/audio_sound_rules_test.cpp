@@ -229,7 +229,7 @@ TEST(SoundRules, TheSwitchSurvivesARestart) {
     ci->m_soundOff = 0;  // a new process starts with the default
     zabolin::loadSoundSwitch();
     EXPECT_EQ(ci->m_soundOff, 1);
-    EXPECT_STREQ(zabolin::soundButtonPicture(), zabolin::kSoundOffPicture);
+    EXPECT_EQ(zabolin::soundButtonPicture(), ci->localized(zabolin::kSoundOffPicture));
     t.audio.log.clear();
     zabolin::startTitleMusic();
     EXPECT_TRUE(t.audio.log.empty());

@@ -152,13 +152,13 @@ TEST_F(TextureCacheTest, LivePicturesAndTheirBytesAreCounted) {
 // makes it, and a missing one is refused afterwards as get() refuses it.
 TEST_F(TextureCacheTest, PreloadingManyAtOnceGivesThePicturesGetWouldMake) {
     const std::vector<std::string> names = {"back/Field0.png", "back/Field1.png", "back/back1.png",
-                                            "back/Field0.png", "no/such.png", "button/Game.png"};
+                                            "back/Field0.png", "no/such.png", "button/Game0.png"};
     zb::TextureCache together(renderer_.get(), ZB_TEST_ASSETS, 2.0f);
     together.preloadAll(names);
     EXPECT_EQ(together.decodes(), 5u) << "a name given twice is read once";
     zb::TextureCache oneByOne(renderer_.get(), ZB_TEST_ASSETS, 2.0f);
     for (const char* n : {"back/Field0.png", "back/Field1.png", "back/back1.png",
-                          "button/Game.png"}) {
+                          "button/Game0.png"}) {
         zb::TexturePtr a = together.get(n), b = oneByOne.get(n);
         ASSERT_NE(a, nullptr) << n;
         ASSERT_NE(b, nullptr) << n;

@@ -74,26 +74,37 @@ struct Title : ::testing::Test {
 TEST_F(Title, ScreenClassesByVisibleHeight) {
     struct Case {
         int height;
-        float bottom, top;
+        float bottom;
         bool tall, banner;
     };
     const Case cases[] = {
-        {640, 0, 0, false, false},  {641, 75, 0, true, false},   {730, 75, 0, true, false},
-        {731, 75, 110, true, true}, {1040, 75, 110, true, true},
+        {640, 0, false, false},  {641, 75, true, false},   {730, 75, true, false},
+        {731, 75, true, true}, {1040, 75, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         show(c.height);
         EXPECT_EQ(title->bottomMargin, c.bottom);
-        EXPECT_EQ(title->topMargin, c.top);
+        EXPECT_EQ(title->topMargin, 0);  // until a banner comes
         EXPECT_EQ(title->tallScreen, c.tall);
         EXPECT_EQ(title->bannerEnabled, c.banner);
         EXPECT_EQ(spritesNamed("back/back2.png"), c.tall ? 1 : 0);
-        EXPECT_FLOAT_EQ(named("start")->position().y, c.bottom + 210);
         // The row of buttons hangs from the top right, 15 points apart; the logo below it.
         const zb::Node* apps = named("osusume");
         EXPECT_FLOAT_EQ(apps->boundingBox().maxX(), 480 - 15);
-        EXPECT_FLOAT_EQ(apps->boundingBox().maxY(), c.height - c.top - 15);
+        EXPECT_FLOAT_EQ(apps->boundingBox().maxY(), c.height - 15);
+        // The logo and start share the sky down to the background's cats with equal gaps,
+        // never less than 12 points at any height, the start button whole even when it pulses.
+        const zb::Rect logo = title->logo->boundingBox();
+        const zb::Node* start = named("start");  // measured unscaled: it pulses
+        const float startTop = start->position().y + start->contentSize().height / 2;
+        const float startBottom = startTop - start->contentSize().height;
+        const float gap = apps->boundingBox().minY() - logo.maxY();
+        EXPECT_GE(gap, 12);
+        EXPECT_NEAR(logo.minY() - startTop, gap, 0.01);
+        EXPECT_NEAR(startBottom - (c.bottom + kTitleHeapTop), gap, 0.01);
+        EXPECT_GE(gap, start->contentSize().height * (kStartPulseScale - 1) / 2);
+        EXPECT_GE(title->soundIcon->boundingBox().minX(), 12);
         const zb::Rect rank = named("ranking")->boundingBox();
         EXPECT_FLOAT_EQ(apps->boundingBox().minX() - rank.maxX(), 15);
         EXPECT_FLOAT_EQ(rank.minX() - named("twitter")->boundingBox().maxX(), 15);
@@ -138,16 +149,16 @@ TEST_F(Title, FirstStartWithoutTheTutorialInTheBuildPlaysAGame) {
 
 TEST_F(Title, SoundSwitchRoundTripThroughTheStore) {
     show();
-    EXPECT_EQ(title->soundIcon->textureName(), "button/soundon.png");
+    EXPECT_EQ(title->soundIcon->textureName(), "button/soundon1.png");
     EXPECT_EQ(t.audio.music, "sound/m_title.ogg");
     EXPECT_FLOAT_EQ(t.audio.musicVol, 1.0f);
     t.audio.log.clear();
     tapSoundSwitch();
-    EXPECT_EQ(title->soundIcon->textureName(), "button/soundoff.png");
+    EXPECT_EQ(title->soundIcon->textureName(), "button/soundoff1.png");
     EXPECT_EQ(t.settings.getInt(keys::kSoundFlag), 1);
     EXPECT_EQ(t.audio.log, std::vector<std::string>{"shutdown"});  // and no click
     tapSoundSwitch();
-    EXPECT_EQ(title->soundIcon->textureName(), "button/soundon.png");
+    EXPECT_EQ(title->soundIcon->textureName(), "button/soundon1.png");
     EXPECT_EQ(t.settings.getInt(keys::kSoundFlag), 0);
     EXPECT_TRUE(t.audio.playing);
     EXPECT_FLOAT_EQ(t.audio.musicVol, 0.7f);
@@ -158,7 +169,7 @@ TEST_F(Title, SoundSwitchRoundTripThroughTheStore) {
     t.audio.log.clear();
     show();
     EXPECT_EQ(ci->m_soundOff, 1);
-    EXPECT_EQ(title->soundIcon->textureName(), "button/soundoff.png");
+    EXPECT_EQ(title->soundIcon->textureName(), "button/soundoff1.png");
     EXPECT_TRUE(t.audio.log.empty());
 }
 

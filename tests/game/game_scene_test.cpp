@@ -202,6 +202,19 @@ TEST_F(Game, PauseTimeDoesNotCountAgainstTheBar) {
     EXPECT_NEAR(game->playElapsed(), before, 0.05);
 }
 
+// The score at the top counts up to the game's score, grouped like every score the game shows.
+TEST_F(Game, TheScoreDisplayCountsUpGroupedByThousands) {
+    start();
+    seconds(3.9);
+    ASSERT_TRUE(game->gameStarted);
+    game->score = 1234500;
+    seconds(0.1);
+    const std::string rolling = game->scoreLabel->string();
+    EXPECT_NE(rolling, "1,234,500");  // still counting
+    seconds(3);
+    EXPECT_EQ(game->scoreLabel->string(), "1,234,500");
+}
+
 TEST_F(Game, TimeUpHandsTheScoreOnThreeSecondsLater) {
     start();
     seconds(3.9);

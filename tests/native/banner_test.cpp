@@ -17,6 +17,7 @@
 #include "engine/host_bridge.h"
 #include "engine/log.h"
 #include "engine/menu.h"
+#include "engine/sprite.h"
 #include "frontend/title_scene.h"
 #include "native/desktop_activity.h"
 #include "result/result_scene.h"
@@ -169,6 +170,25 @@ TEST_F(Banner, OnlyAWebPictureOfTheRightKindAndSizeBecomesTheBanner) {
     }
 }
 
+// No band waits empty for a banner that may never come: the title's row starts at the top and
+// moves down under the banner when it arrives, with the logo and start still in order below it.
+TEST_F(Banner, TheTitleMakesRoomUnderTheBannerWhenItComes) {
+    show(false, 854);
+    auto* title = static_cast<TitleScene*>(layer);
+    const float rowTop = title->appsItem->boundingBox().maxY();
+    EXPECT_FLOAT_EQ(rowTop, 854 - kTitleButtonGap);
+    answer("http://127.0.0.1:8642/portal/banner.png|https://example.org/", 200,
+           encoded(640, 100, false));
+    ASSERT_NE(banner(), nullptr);
+    t.frames(30);  // the move is over
+    const zb::Rect shown = banner()->boundingBox();
+    EXPECT_FLOAT_EQ(title->topMargin, shown.size.height);
+    EXPECT_NEAR(title->appsItem->boundingBox().maxY(), shown.minY() - kTitleButtonGap, 0.01);
+    EXPECT_NEAR(title->soundIcon->position().y, title->appsItem->position().y, 0.01);
+    EXPECT_LT(title->logo->boundingBox().maxY(), title->appsItem->boundingBox().minY());
+    EXPECT_LT(title->startItem->position().y, title->logo->boundingBox().minY());
+}
+
 TEST_F(Banner, RepliesForAScreenThePlayerHasLeftAreDropped) {
     const std::string ok = "http://127.0.0.1/b.png|https://example.org/";
     // Start pressed: the scene code changed while the title still runs.
@@ -237,6 +257,7 @@ TEST_F(Banner, TouchOpensTheLinkEvenOverTheReviewWindow) {
         }
         answer(std::string("http://127.0.0.1/b.png|") + c.link, 200, picture);
         ASSERT_NE(banner(), nullptr);
+        t.frames(30);  // the title's buttons have moved down under it
         t.host.opened.clear();
         t.audio.effects.clear();
         tapAt(c.at);

@@ -127,6 +127,7 @@ TEST_F(Bridge, DesktopShareCopiesTheTextKeepsThePictureAndSaysSo) {
     ASSERT_TRUE(
         zb::copyPictureAsPng(std::string(ZB_TEST_ASSETS) + "/back/Twitter1.png", picture, why));
     const std::string kept = t.dir + "/Pictures/Zabolin/zabolin_1.png";
+    const std::string keptIn = t.dir + "/Pictures/Zabolin";
     const struct {
         const char* what;
         const char* lang;
@@ -136,17 +137,17 @@ TEST_F(Bridge, DesktopShareCopiesTheTextKeepsThePictureAndSaysSo) {
         std::string copy;      // where the picture is then, "" for nowhere
         std::string said;
     } cases[] = {
-        {"all well", "en", true, picture, "", kept, "Copied the text; picture saved to " + kept},
+        {"all well", "en", true, picture, "", kept, "Copied! Picture saved\n" + keptIn},
         {"all well, in Japanese", "ja", true, picture, "", kept,
-         "テキストをコピーし、画像を " + kept + " に保存しました"},
+         "コピーして、画像を保存しました\n" + keptIn},
         {"no clipboard", "en", false, picture, "", kept,
-         "Could not copy the text; picture saved to " + kept},
+         "Picture saved\n" + keptIn + "\nThe text could not be copied"},
         {"pictures folder not writable", "en", true, picture, "/proc/zabolin-pictures", picture,
-         "Copied the text; picture saved to " + picture},
+         "Copied! Picture saved\n" + t.dir},
         {"no picture", "en", true, t.dir + "/not-written.png", "", "",
-         "Copied the text; the picture could not be saved"},
+         "Copied!\nThe picture could not be saved"},
         {"nothing at all", "en", false, t.dir + "/not-written.png", "", "",
-         "Could not copy the text or save the picture"},
+         "Could not share\nNothing was copied or saved"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,8 +10,10 @@
 
 #include "app/common_item.h"
 #include "app/scene_factory.h"
+#include "app/screen_layout.h"
 #include "app/settings_keys.h"
 #include "engine/host_bridge.h"
+#include "engine/label.h"
 #include "engine/renderer.h"
 #include "frontend/title_scene.h"
 #include "native/native_launcher.h"
@@ -193,6 +195,55 @@ TEST_F(Share, ResultButtonsWaitWhileTheReviewWindowShows) {
 }
 
 // The player is told in one line, and the button works again at once.
+// The toast is whole on every screen, 12 points or more from each edge and above the bottom
+// margin, its lines inside the card one under the other at their full size, however many the
+// share needs.
+TEST(ShareToast, FitsItsLinesAndTheScreenAtEveryHeight) {
+    zbtest::TestDirector t;
+    const std::string folder = "~/Pictures/Zabolin/zabolin_2.png";
+    for (int height : {640, 720, 854, 1040})
+        for (bool ja : {false, true})
+            for (const std::string& text :
+                 {shareNoticeText(ShareOutcome::NoShareDialog, ja, ""),
+                  shareNoticeText(ShareOutcome::Shared, ja, folder) + "\n" + offlineShareNote(ja),
+                  shareNoticeText(ShareOutcome::TextNotCopied, ja, folder) + "\n" +
+                      offlineShareNote(ja)}) {
+                SCOPED_TRACE(std::to_string(height) + " " + text);
+                t.director->setFrameSize(480, height);
+                t.run(zb::Scene::create());
+                showShareNotice(text);
+                const zb::Node* toast = t.director->runningScene()->getChildByTag(kShareNoticeTag);
+                ASSERT_NE(toast, nullptr);
+                std::vector<zb::Rect> slices, lines;
+                for (const auto& c : toast->children()) {
+                    const auto* label = dynamic_cast<zb::Label*>(c.get());
+                    (label ? lines : slices).push_back(c->boundingBox());
+                    // the game's own words fit at their readable size, never made smaller
+                    if (label) {
+                        EXPECT_EQ(c->scale(), 1.0f) << label->string();
+                    }
+                }
+                ASSERT_EQ(slices.size(), 3u);  // top, stretched middle, bottom: no seams
+                EXPECT_NEAR(slices[1].maxY(), slices[0].minY(), 0.01);
+                EXPECT_NEAR(slices[1].minY(), slices[2].maxY(), 0.01);
+                const zb::Vec2 at = toast->position();
+                EXPECT_GE(at.x + slices[0].minX(), 12);
+                EXPECT_LE(at.x + slices[0].maxX(), 480 - 12);
+                EXPECT_GE(at.y + slices[2].minY(), bottomMarginFor(height) + 12);
+                EXPECT_LE(at.y + slices[0].maxY(), height - 12);
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    EXPECT_GE(lines[i].minX(), slices[0].minX() + 12);
+                    EXPECT_LE(lines[i].maxX(), slices[0].maxX() - 12);
+                    EXPECT_GE(lines[i].minY(), slices[2].minY());
+                    EXPECT_LE(lines[i].maxY(), slices[0].maxY());
+                    if (i > 0) {
+                        EXPECT_LT(lines[i].midY(), lines[i - 1].minY());
+                    }
+                }
+                EXPECT_EQ(zbtest::shownNotice(), text);
+            }
+}
+
 TEST_F(Share, WhatThePlayerIsToldWhenTheGameCannotShare) {
     const struct {
         const char* what;
@@ -202,13 +253,13 @@ TEST_F(Share, WhatThePlayerIsToldWhenTheGameCannotShare) {
         std::string said;
     } cases[] = {
         {"title, read-only directory", false, "/proc/zabolin-share", false,
-         "Could not share: the picture could not be saved"},
+         "Could not share\nThe picture could not be saved"},
         {"result, read-only directory", true, "/proc/zabolin-share", false,
-         "Could not share: the picture could not be saved"},
+         "Could not share\nThe picture could not be saved"},
         {"result, the picture's name taken by a folder", true, "", false,
-         "Could not share: the picture could not be saved"},
-        {"title, no share dialog on the host", false, "", true, "Sharing is not available here"},
-        {"result, no share dialog on the host", true, "", true, "Sharing is not available here"},
+         "Could not share\nThe picture could not be saved"},
+        {"title, no share dialog on the host", false, "", true, "Could not share\nSharing is not available here"},
+        {"result, no share dialog on the host", true, "", true, "Could not share\nSharing is not available here"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

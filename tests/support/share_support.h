@@ -19,14 +19,16 @@ inline std::optional<zb::PictureHeader> headerOf(const std::string& path) {
     return zb::readPictureHeader(std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
-// The share notice shown now, or "" when none is.
+// The share toast shown now, its lines joined by "\n", or "" when none is.
 inline std::string shownNotice() {
     zb::Scene* s = zb::Director::get()->runningScene();
     zb::Node* n = s ? s->getChildByTag(zabolin::kShareNoticeTag) : nullptr;
     if (!n) return "";
+    std::string lines;
     for (const auto& c : n->children())
-        if (auto* l = dynamic_cast<zb::Label*>(c.get())) return l->string();
-    return "";
+        if (auto* l = dynamic_cast<zb::Label*>(c.get()))
+            lines += (lines.empty() ? "" : "\n") + l->string();
+    return lines;
 }
 
 }  // namespace zbtest

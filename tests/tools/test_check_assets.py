@@ -134,5 +134,21 @@ class WordsOfTheTutorialAndTitle(unittest.TestCase):
                               % os.path.join(code, "page.cpp")])
 
 
+class SmallText(unittest.TestCase):
+    def test_words_under_12_px_of_ink_at_1x_are_reported(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            pictures = os.path.join(tmp, "pictures")
+            latin, ja = "font-family=\"'Cherry Bomb'\"", "font-family=\"'M PLUS 2'\""
+            write(os.path.join(pictures, "back", "hud.svg"),
+                  '<svg><text %s font-size="32">SCORE</text><text %s font-size="35">TIME</text>'
+                  '<text %s font-size="28">スコア</text><text %s font-size="29">タイム</text>'
+                  '<text %s font-size="12">▶ +</text></svg>' % (latin, latin, ja, ja, latin))
+            problems = check_assets.small_text_problems(pictures, ["back/hud.svg"])
+            report = "\n".join(problems)
+            self.assertIn('"SCORE" is 22.4 px of ink', report)
+            self.assertIn('"スコア" is 23.8 px of ink', report)
+            self.assertEqual(len(problems), 2, report)  # a sign alone is not a word to read
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,4 +1,0 @@
-# Title icon row: soundoff.
-import artlib_menus as M
-
-print(M.title_icon("soundoff", pressed=False))
