@@ -51,12 +51,6 @@ PitLayer* findLesson(zb::Director& d) {
     return nullptr;
 }
 
-// Only cats a player can see: those that have fallen into the pit, below its rim.
-bool inSight(const PitLayer& pit, const zb::Sprite* cat) {
-    const zb::Sprite* front = pit.fieldFrontSprite;
-    return cat && cat->position().y <= front->position().y + front->contentSize().height / 2;
-}
-
 void tapAt(zb::Director& d, zb::Vec2 at) {
     d.events().touchesBegan({zb::Touch{0, at, at, at}});
     d.events().touchesEnded({zb::Touch{0, at, at, at}});
@@ -76,8 +70,9 @@ std::vector<int> Autoplay::longestChainFrom(PitLayer& game, int startTag, int li
             const int tag = rules::kCatTagBase + i;
             if (game.nekoKinds[i] != kind || std::find(path.begin(), path.end(), tag) != path.end())
                 continue;
+            // Like a player, it chains only cats it can see.
             zb::Sprite* c = game.catByTag(tag);
-            if (!c || !head) continue;
+            if (!c || !head || !game.inSight(c)) continue;
             if (!rules::withinReach(c->position().x - head->position().x,
                                     c->position().y - head->position().y))
                 continue;
@@ -96,7 +91,7 @@ void Autoplay::plan(GameScene& game) {
     int bestScore = -1;
     for (int i = 0; i < rules::kSlotCount; ++i) {
         const int tag = rules::kCatTagBase + i;
-        if (!inSight(game, game.catByTag(tag))) continue;
+        if (!game.inSight(game.catByTag(tag))) continue;
         std::vector<int> chain = longestChainFrom(game, tag, limit);
         const int kind = game.nekoKinds[i];
         int value = static_cast<int>(chain.size()) * 10;
@@ -263,7 +258,7 @@ void Autoplay::followLesson(zb::Director& d, PitLayer& lesson) {
     path_.clear();
     for (int i = 0; i < rules::kSlotCount && static_cast<int>(path_.size()) < wanted; ++i) {
         const int tag = rules::kCatTagBase + i;
-        if (inSight(lesson, lesson.catByTag(tag)))
+        if (lesson.inSight(lesson.catByTag(tag)))
             path_ = longestChainFrom(lesson, tag, tooShort ? wanted : rules::kSlotCount);
     }
     if (static_cast<int>(path_.size()) < wanted) return;  // the cats are still falling
