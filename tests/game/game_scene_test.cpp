@@ -651,8 +651,7 @@ TEST_F(Game, CatsBehindTheCounterCannotBeTakenNorMarked) {
         game->markedTags.clear();
         game->startTag = a;
         game->chainNekoChk();
-        EXPECT_EQ(std::count(game->markedTags.begin(), game->markedTags.end(), b),
-                  y < line ? 1 : 0)
+        EXPECT_EQ(std::count(game->markedTags.begin(), game->markedTags.end(), b), y < line ? 1 : 0)
             << y - line;
     }
 }
