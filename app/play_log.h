@@ -16,6 +16,7 @@ struct ChainRecord {
     int32_t points = 0;
     int creditSec = 0;
     bool bonusHit = false;
+    int hidden = 0;  // its cats whose centre was behind the counter at some moment of the chain
 };
 
 struct FeverRecord {

@@ -120,7 +120,8 @@ nlohmann::json gameJson(const GameRecord& g) {
                           {"kind", c.kind},
                           {"points", c.points},
                           {"credit_sec", c.creditSec},
-                          {"bonus_hit", c.bonusHit}});
+                          {"bonus_hit", c.bonusHit},
+                          {"hidden", c.hidden}});
     for (const FeverRecord& f : g.fevers)
         fevers.push_back({{"start_sec", f.startSec}, {"end_sec", f.endSec}});
     return {{"score", g.score}, {"play_sec", g.playSec}, {"chains", chains}, {"fevers", fevers}};

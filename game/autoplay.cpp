@@ -51,10 +51,18 @@ PitLayer* findLesson(zb::Director& d) {
     return nullptr;
 }
 
-// Only cats a player can see: those that have fallen into the pit, below its rim.
-bool inSight(const PitLayer& pit, const zb::Sprite* cat) {
-    const zb::Sprite* front = pit.fieldFrontSprite;
-    return cat && cat->position().y <= front->position().y + front->contentSize().height / 2;
+// The bot keeps to cats well in sight, clear of the counter's edge, and lets go of a chain
+// that the pile pushes up towards it, before any of it slips behind the wood.
+constexpr float kSightClearance = 14.0f;  // points below the counter's edge
+bool wellInSight(const PitLayer& pit, const zb::Node* cat) {
+    return cat && cat->position().y <= pit.sightLine() - kSightClearance;
+}
+
+bool chainSlipping(const PitLayer& pit) {
+    return std::any_of(pit.chainTags.begin(), pit.chainTags.end(), [&](int tag) {
+        const zb::Sprite* c = pit.catByTag(tag);
+        return c && !wellInSight(pit, c);
+    });
 }
 
 void tapAt(zb::Director& d, zb::Vec2 at) {
@@ -76,8 +84,9 @@ std::vector<int> Autoplay::longestChainFrom(PitLayer& game, int startTag, int li
             const int tag = rules::kCatTagBase + i;
             if (game.nekoKinds[i] != kind || std::find(path.begin(), path.end(), tag) != path.end())
                 continue;
+            // Like a player, it chains only cats it can see.
             zb::Sprite* c = game.catByTag(tag);
-            if (!c || !head) continue;
+            if (!c || !head || !wellInSight(game, c)) continue;
             if (!rules::withinReach(c->position().x - head->position().x,
                                     c->position().y - head->position().y))
                 continue;
@@ -96,7 +105,7 @@ void Autoplay::plan(GameScene& game) {
     int bestScore = -1;
     for (int i = 0; i < rules::kSlotCount; ++i) {
         const int tag = rules::kCatTagBase + i;
-        if (!inSight(game, game.catByTag(tag))) continue;
+        if (!wellInSight(game, game.catByTag(tag))) continue;
         std::vector<int> chain = longestChainFrom(game, tag, limit);
         const int kind = game.nekoKinds[i];
         int value = static_cast<int>(chain.size()) * 10;
@@ -187,6 +196,7 @@ void Autoplay::tick(zb::Director& d) {
     }
     menuScene_ = 0;
     if (takeABreak(d, *game)) return;
+    if (down_ && chainSlipping(*game)) wait_ = 0;  // let go at once
     if (--wait_ > 0) return;
     if (!down_) {
         if (!game->gameStarted || game->isGameOver || game->isPaused || game->feverCutIn ||
@@ -220,7 +230,7 @@ void Autoplay::pressFirstCat(zb::Director& d, PitLayer& pit) {
 // Drag on to the next cat; when it has gone (cleared, fallen) or the chain is done, let go.
 void Autoplay::dragOrLetGo(zb::Director& d, PitLayer& pit) {
     zb::Sprite* nextCat = next_ < path_.size() ? pit.catByTag(path_[next_]) : nullptr;
-    if (nextCat && pit.isChaining) {
+    if (nextCat && pit.isChaining && !chainSlipping(pit) && wellInSight(pit, nextCat)) {
         last_ = nextCat->position();
         d.events().touchesMoved({touchOn(pit, last_)});
         ++next_;
@@ -243,7 +253,7 @@ void Autoplay::followLesson(zb::Director& d, PitLayer& lesson) {
         lookFrames_ = 0;
     }
     if (down_) {
-        if (--wait_ <= 0) dragOrLetGo(d, lesson);
+        if (--wait_ <= 0 || chainSlipping(lesson)) dragOrLetGo(d, lesson);
         return;
     }
     const PitLayer::Prompt asked = lesson.prompt();
@@ -263,7 +273,7 @@ void Autoplay::followLesson(zb::Director& d, PitLayer& lesson) {
     path_.clear();
     for (int i = 0; i < rules::kSlotCount && static_cast<int>(path_.size()) < wanted; ++i) {
         const int tag = rules::kCatTagBase + i;
-        if (inSight(lesson, lesson.catByTag(tag)))
+        if (wellInSight(lesson, lesson.catByTag(tag)))
             path_ = longestChainFrom(lesson, tag, tooShort ? wanted : rules::kSlotCount);
     }
     if (static_cast<int>(path_.size()) < wanted) return;  // the cats are still falling

@@ -29,11 +29,18 @@ float remainingFraction(double elapsedSec, double bonusSec) {
     return static_cast<float>(1.0 - (elapsedSec - bonusSec) / kGameSeconds);
 }
 
-float popupShift(float x, float w, float screenW) {
-    float shift = 0.0f;
-    if (x - w / 2 < 0) shift = w / 2 - x;
-    if (x + w / 2 > screenW) shift = -(w / 2 - (screenW - x));
-    return shift;
+namespace {
+// The centre of a span of length `len` placed on `at`, moved to lie within [lo, hi].
+float clampSpan(float at, float len, float lo, float hi) {
+    if (len >= hi - lo) return (lo + hi) / 2;
+    return std::clamp(at, lo + len / 2, hi - len / 2);
+}
+}  // namespace
+
+Spot placePopup(Spot at, float w, float h, float rise, const Area& area) {
+    // Vertically the span runs from the pop-up's start to its top once it has risen.
+    const float yMid = clampSpan(at.y + rise / 2, h + rise, area.bottom, area.top);
+    return {clampSpan(at.x, w, area.left, area.right), yMid - rise / 2};
 }
 
 }  // namespace zabolin::rules

@@ -48,7 +48,16 @@ int32_t rollScore(int32_t shown, int32_t score);
 // Fraction of the bar left: 1 - (elapsed - credit) / 60.
 float remainingFraction(double elapsedSec, double bonusSec);
 
-// Sideways shift that keeps a pop-up of width `w` centred at `x` on a screen `screenW` wide.
-float popupShift(float x, float w, float screenW);
+// The part of the screen a pop-up must stay in: inside the edges and under the meters.
+struct Area {
+    float left = 0, bottom = 0, right = 0, top = 0;
+};
+struct Spot {
+    float x = 0, y = 0;
+};
+// Where a pop-up w × h meant to stand centred on (x, y) goes so that the whole of it, after it
+// has risen by `rise`, is inside `area`: moved sideways and down as little as it must. One wider
+// or taller than the area is centred in it that way.
+Spot placePopup(Spot at, float w, float h, float rise, const Area& area);
 
 }  // namespace zabolin::rules

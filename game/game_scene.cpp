@@ -336,7 +336,7 @@ bool GameScene::clearsTogether() const {
 
 void GameScene::chainReleased(const Release& r) {
     if (GameRecord* g = PlayLog::shared().game(gameIndex_))
-        g->chains.push_back({r.n, r.kind, r.points, r.creditSec, r.bonusHit});
+        g->chains.push_back({r.n, r.kind, r.points, r.creditSec, r.bonusHit, r.hidden});
     if (feverEnding)
         runAction(zb::sequence(zb::delay(static_cast<float>(r.n * 0.1) + 1.0f),
                                zb::call([this] { feverEndReset(); })));
@@ -463,8 +463,10 @@ void GameScene::setCatBodiesEnabled(bool on) {
 
 void GameScene::timeUp() {
     isGameOver = true;
+    // Everything stops where it is, the pop-ups and effects in flight too, under the banner:
+    // the clearings not yet begun do not begin.
+    stopAllActions();
     for (const auto& child : children()) child->pause();
-    showPassingNodes(false);  // no pop-up or puff frozen half-way under the banner
     setCatBodiesEnabled(false);
     playTimeUpSound();
     if (GameRecord* g = PlayLog::shared().game(gameIndex_)) {

@@ -41,6 +41,19 @@ constexpr float kPopupInSec = 0.15f;
 constexpr float kPopupInScale = 0.6f;
 constexpr float kPopupSolidSec = 0.55f;
 constexpr float kPopupFadeSec = kPopupRiseSec - kPopupSolidSec;
+// A pop-up keeps this far from the screen's edges and the meters, allowing for its pop-in's
+// overshoot, so that no letter of it is ever cut.
+constexpr float kPopupMargin = 6.0f;  // points
+constexpr float kPopupSwell = 1.1f;
+constexpr float kScorePopupSize = 30.0f;
+
+// A bonus hit's word, over the struck big cat's head, in the tutorial's BONUS HIT! lettering:
+// white on a deep pink outline.
+constexpr float kBonusWordSize = 30.0f;
+constexpr float kBonusWordAbove = 78.0f;  // points above the big cat's centre
+constexpr zb::Color3 kBonusOutline{145, 29, 71};
+constexpr float kBonusOutlineWidth = 3.0f;
+constexpr const char* kBonusWordFontJa = "ranking/meiryob.ttc";
 
 // A cleared cat swells and pops while its puffs and twinkles fly out.
 constexpr float kSpinSec = 0.3f;  // the cleared cat's copy spins away
@@ -138,6 +151,8 @@ void PitLayer::initPit() {
     director().events().addTouchListener(this, h);
 
     for (const char* file : pitAnimationFiles()) zb::ArmatureData::shared().load(file);
+    zb::Label::prepareFont(kDisplayFont, kScorePopupSize, "+0123456789");
+    zb::Label::prepareFont(bonusWordFont(), kBonusWordSize, bonusWord());
 
     nekoKinds.fill(rules::kEmptyKind);
     battleTargets.fill(0);
@@ -236,6 +251,7 @@ void PitLayer::makeGame() {
     scoreFrame->setPosition(timeFrame->position().x - fs.width / 2 - 15 - ss.width / 2 + 14,
                             H - 15 - ss.height / 2 + 6);
     zb::Sprite* sf = add(scoreFrame, 16);
+    hudBottom_ = std::min(timeFrame->boundingBox().origin.y, sf->boundingBox().origin.y);
     auto label = zb::Label::create("0", kDisplayFont, 24);
     label->setTextColor(kPanelTextColor);
     label->setAnchor({1.0f, 0.5f});
@@ -287,6 +303,14 @@ zb::Sprite* PitLayer::catByTag(int tag) const {
     return dynamic_cast<zb::Sprite*>(getChildByTag(tag));
 }
 
+float PitLayer::sightLine() const {
+    return fieldFrontSprite ? fieldFrontSprite->boundingBox().origin.y : visibleSize.height;
+}
+
+bool PitLayer::inSight(const zb::Node* cat) const {
+    return cat && cat->position().y <= sightLine();
+}
+
 int PitLayer::kindOf(int tag) const {
     const int slot = rules::slotOf(tag);
     return slot >= 0 && slot < kSlotCount ? nekoKinds[slot] : rules::kEmptyKind;
@@ -322,9 +346,10 @@ void PitLayer::removeAllCats() {
 
 zb::Sprite* PitLayer::touchedCat(const zb::Touch& t, int& tag) const {
     const zb::Vec2 p = convertToNodeSpace(t.location);
+    // Only a cat the player can see can be taken: one whose centre is below the counter.
     for (int i = 0; i < kSlotCount; ++i) {
         zb::Sprite* c = catByTag(kCatTagBase + i);
-        if (c && c->boundingBox().contains(p)) {
+        if (c && inSight(c) && c->boundingBox().contains(p)) {
             tag = kCatTagBase + i;
             return c;
         }
@@ -339,6 +364,7 @@ bool PitLayer::startChain(const std::vector<zb::Touch>& touches) {
         isChaining = true;
         markedTags.clear();
         chainTags.clear();
+        hiddenChained_.clear();
         headTag = startTag = tag;
         chainNekoChk();
         nekoTap(0);
@@ -438,6 +464,16 @@ void PitLayer::nekoTap(int mode) {
     if (head) light(head, k);
     chainTags.push_back(headTag);
     countChain(true);
+    noteHiddenChained();
+}
+
+void PitLayer::noteHiddenChained() {
+    for (int tag : chainTags) {
+        zb::Sprite* c = catByTag(tag);
+        if (!c || inSight(c)) continue;
+        if (std::find(hiddenChained_.begin(), hiddenChained_.end(), tag) == hiddenChained_.end())
+            hiddenChained_.push_back(tag);
+    }
 }
 
 void PitLayer::light(zb::Sprite* cat, int kind) {
@@ -505,7 +541,7 @@ void PitLayer::markReachable(int fromTag, bool skipChained) {
         const zb::Vec2 p = from->position();
         for (const auto& child : children()) {
             const int tag = child->tag();
-            if (!rules::isCatTag(tag) || kindOf(tag) != k) continue;
+            if (!rules::isCatTag(tag) || kindOf(tag) != k || !inSight(child.get())) continue;
             if (!rules::withinReach(child->position().x - p.x, child->position().y - p.y)) continue;
             if (std::find(markedTags.begin(), markedTags.end(), tag) != markedTags.end()) continue;
             if (skipChained &&
@@ -545,6 +581,7 @@ void PitLayer::chainUpkeep() {
     zb::Node* marker = getChildByTag(kHeadMarkerTag);
     if (zb::Sprite* head = catByTag(headTag); marker && head) marker->setPosition(head->position());
     placeChainBubble();
+    noteHiddenChained();
     chainNekoChk2();
 }
 
@@ -567,11 +604,30 @@ void PitLayer::endTap() {
 // Letting go: points, bonus hits and the clearing
 // ============================================================================================
 
+std::string PitLayer::bonusWord() {
+    return CommonItem::sharedCommonItem()->m_notJapanese ? "BONUS!" : "ボーナス！";
+}
+
+const char* PitLayer::bonusWordFont() {
+    return CommonItem::sharedCommonItem()->m_notJapanese ? kDisplayFont : kBonusWordFontJa;
+}
+
 zb::Label* PitLayer::popup(const std::string& text, float size, zb::Vec2 at) {
-    auto label = zb::Label::create(text, kDisplayFont, size);
+    return popup(text, kDisplayFont, size, kPanelTextColor, at);
+}
+
+zb::Label* PitLayer::popup(const std::string& text, const char* font, float size,
+                           zb::Color3 outline, zb::Vec2 at) {
+    auto label = zb::Label::create(text, font, size);
     label->setTextColor(zb::kWhite);
-    label->enableOutline(kPanelTextColor, 3);
-    label->setPosition(at);
+    label->enableOutline(outline, 3);
+    // Whole on screen, under the meters, all the way up its rise.
+    const zb::Size cs = label->contentSize();
+    const rules::Area area{kPopupMargin, kPopupMargin, visibleSize.width - kPopupMargin,
+                           hudBottom_ - kPopupMargin};
+    const rules::Spot spot = rules::placePopup({at.x, at.y}, cs.width * kPopupSwell,
+                                               cs.height * kPopupSwell, kPopupRise, area);
+    label->setPosition(spot.x, spot.y);
     label->setName(kPopupName);
     label->setScale(kPopupInScale);
     addChild(label, kPopupZ);
@@ -608,6 +664,8 @@ void PitLayer::releaseChain() {
     Release r;
     r.n = static_cast<int>(chainTags.size());
     r.kind = kindOf(headTag);
+    noteHiddenChained();
+    r.hidden = static_cast<int>(hiddenChained_.size());
     judgeRelease(r);
     r.points = rules::chainPoints(r.n);
     score += r.points;
@@ -616,12 +674,7 @@ void PitLayer::releaseChain() {
     zb::Sprite* anchorCat = nullptr;
     for (int tag : chainTags)
         if ((anchorCat = catByTag(tag))) break;
-    if (anchorCat) {
-        const zb::Vec2 at = anchorCat->position();
-        zb::Label* label = popup("+" + std::to_string(r.points), 30, at);
-        label->setPosition(
-            at.x + rules::popupShift(at.x, label->contentSize().width, visibleSize.width), at.y);
-    }
+    if (anchorCat) popup("+" + std::to_string(r.points), kScorePopupSize, anchorCat->position());
     freezeAndClear(r);
     chainReleased(r);
     endTap();
@@ -768,6 +821,9 @@ void PitLayer::popCat(zb::Vec2 at, float rotation, int kind, int index, zb::Vec2
 void PitLayer::bonusFollowUp(const Release& r) {
     const int kind = r.kind;
     bigCats[kind]->play(std::to_string(kind) + "Bashi");
+    const zb::Vec2 big = bigCats[kind]->position();
+    popup(bonusWord(), bonusWordFont(), kBonusWordSize, kBonusOutline,
+          {big.x, big.y + kBonusWordAbove});
     soundPlay("sound/nya.ogg");
     runAction(zb::sequence(zb::delay(0.3f), zb::call([this] { soundPlay("sound/bashi.ogg"); })));
     runAction(zb::sequence(zb::delay(0.9f), zb::call([this, r] {

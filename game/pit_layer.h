@@ -54,6 +54,10 @@ class PitLayer : public zb::Layer {
 
     // The cat in slot tag `tag` (1000 + slot), or null.
     zb::Sprite* catByTag(int tag) const;
+    // The counter's lower edge: a cat whose centre is above it is behind the wood or the sky,
+    // out of the player's sight.
+    float sightLine() const;
+    bool inSight(const zb::Node* cat) const;
 
     // --- what play shows on top of the pit ---------------------------------------------------
     // Names of the passing nodes: the score and time pop-ups, and the clearing's copies, puffs
@@ -118,6 +122,7 @@ class PitLayer : public zb::Layer {
         bool bonusHit = false;
         bool allTargetsHit = false;  // the hit struck the battle's last big cat
         bool feverStarts = false;    // the hit was the tenth
+        int hidden = 0;              // cats seen out of sight while chained
     };
 
     explicit PitLayer(float meterBackLeft) : meterBackLeft_(meterBackLeft) {}
@@ -145,7 +150,13 @@ class PitLayer : public zb::Layer {
     void releaseChain();
     // Per frame: the score label counts up towards the score.
     void rollScoreLabel();
+    // A pop-up that rises from `at` and goes, kept whole on screen under the meters.
     zb::Label* popup(const std::string& text, float size, zb::Vec2 at);
+    zb::Label* popup(const std::string& text, const char* font, float size, zb::Color3 outline,
+                     zb::Vec2 at);
+    // The word a bonus hit shows, in the player's language, and its face.
+    static std::string bonusWord();
+    static const char* bonusWordFont();
 
     // A chain of three or more of a pulling big cat's kind.
     bool hitsBigCat(const Release& r) const;
@@ -186,11 +197,15 @@ class PitLayer : public zb::Layer {
     void countChain(bool grew);
     void placeChainBubble();
     void bonusFollowUp(const Release& r);
+    // Remembers the chained cats that are out of sight now (for the play log).
+    void noteHiddenChained();
     void playBigCats(const char* movement);
 
     const float meterBackLeft_;  // points from the time frame's centre to its meter's
+    float hudBottom_ = 0;        // the meters' lower edge: pop-ups stay under it
     zb::Sprite* chainBubble_ = nullptr;
     zb::Label* chainCount_ = nullptr;
+    std::vector<int> hiddenChained_;  // tags of this chain's cats seen out of sight
 };
 
 }  // namespace zabolin

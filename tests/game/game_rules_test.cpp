@@ -60,14 +60,34 @@ TEST(Scoring, RollingLabelNeverPassesTheScore) {
     EXPECT_EQ(shown, 123456);
 }
 
-TEST(Clock, RemainingFractionAndPopupShift) {
+TEST(Clock, RemainingFraction) {
     EXPECT_FLOAT_EQ(remainingFraction(0, 0), 1.0f);
     EXPECT_FLOAT_EQ(remainingFraction(30, 0), 0.5f);
     EXPECT_FLOAT_EQ(remainingFraction(61, 2), 1.0f / 60.0f);
     EXPECT_LT(remainingFraction(60.01, 0), 0.0f);
-    EXPECT_FLOAT_EQ(popupShift(10, 60, 480), 20);    // left edge lands at 0
-    EXPECT_FLOAT_EQ(popupShift(470, 60, 480), -20);  // right edge lands at 480
-    EXPECT_FLOAT_EQ(popupShift(240, 60, 480), 0);
+}
+
+// A pop-up 60 × 20 that rises 35, kept inside x 6..474 and y 6..780.
+TEST(Rules, PopUpsStayWholeInTheirAreaAllTheWayUp) {
+    const Area area{6, 6, 474, 780};
+    struct Case {
+        Spot at, want;
+        const char* why;
+    } cases[] = {
+        {{240, 300}, {240, 300}, "room all round: where it was meant"},
+        {{10, 300}, {36, 300}, "its left edge lands on the margin"},
+        {{470, 300}, {444, 300}, "its right edge lands on the margin"},
+        {{240, 770}, {240, 735}, "its top, risen, stays under the meters"},
+        {{10, 2000}, {36, 735}, "a cat up in the sky: the corner it can have"},
+        {{240, 0}, {240, 16}, "its foot stays above the bottom margin"},
+    };
+    for (const Case& c : cases) {
+        const Spot got = placePopup(c.at, 60, 20, 35, area);
+        EXPECT_FLOAT_EQ(got.x, c.want.x) << c.why;
+        EXPECT_FLOAT_EQ(got.y, c.want.y) << c.why;
+    }
+    // Wider than the area: centred in it.
+    EXPECT_FLOAT_EQ(placePopup({30, 300}, 600, 20, 35, area).x, 240);
 }
 
 }  // namespace

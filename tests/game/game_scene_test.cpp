@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "app/common_item.h"
@@ -84,11 +85,13 @@ struct Game : ::testing::Test {
         touch(0, a);
         touch(1, b);
     }
-    // The cat a touch at that cat's centre finds (the lowest slot whose box holds the point).
+    // The cat a touch at that cat's centre finds (the lowest slot in sight whose box holds the
+    // point).
     int hitTag(int tag) {
         const zb::Vec2 p = game->catByTag(tag)->position();
         for (int i = 0; i < rules::kSlotCount; ++i)
-            if (zb::Sprite* c = game->catByTag(1000 + i); c && c->boundingBox().contains(p))
+            if (zb::Sprite* c = game->catByTag(1000 + i);
+                c && game->inSight(c) && c->boundingBox().contains(p))
                 return 1000 + i;
         return -1;
     }
@@ -247,6 +250,7 @@ TEST_F(Game, AutoplayGameEndsWithTheSumOfItsChains) {
     int64_t sum = 0;
     bool credit = false, bonus = false, longChain = false;
     for (const ChainRecord& c : g.chains) {
+        EXPECT_EQ(c.hidden, 0) << "the bot chained a cat out of sight";
         sum += c.points;
         credit |= c.creditSec > 0;
         bonus |= c.bonusHit;
@@ -663,6 +667,123 @@ TEST_F(Game, PauseDimsThePitAndHidesThePopUps) {
     const std::vector<zb::Node*> pops = named(game, PitLayer::kPopupName);
     ASSERT_EQ(pops.size(), 1u);
     EXPECT_TRUE(pops[0]->visible());
+}
+
+// ---- what the player can see: the cats a touch takes, the pop-ups -------------------------
+
+// Only cats whose centre is below the counter's edge can be taken or marked: a touch on a cat
+// behind the wood finds nothing, and a chain does not reach through one.
+TEST_F(Game, CatsBehindTheCounterCannotBeTakenNorMarked) {
+    start();
+    seconds(8.0);
+    int a = 0, b = 0;
+    ASSERT_TRUE(findPair(a, b));
+    zb::Sprite* hidden = game->catByTag(b);
+    const float line = game->sightLine();
+    EXPECT_LT(line, game->visibleSize.height);
+    hidden->setPosition(hidden->position().x, line + 60);  // clear of every box in sight
+    EXPECT_FALSE(game->inSight(hidden));
+    touch(0, b);
+    EXPECT_FALSE(game->isChaining) << "a cat behind the counter";
+    hidden->setPosition(hidden->position().x, line - 1);  // its centre just in sight
+    EXPECT_TRUE(game->inSight(hidden));
+    touch(0, b);
+    ASSERT_TRUE(game->isChaining);
+    t.director->events().touchesCancelled({zbtest::touchAt(1, 1)});
+    ASSERT_FALSE(game->isChaining);
+    // b within reach of a but behind the wood is not marked from a; just in sight, it is.
+    zb::Sprite* ca = game->catByTag(a);
+    ca->setPosition(ca->position().x, line - 40);
+    for (float y : {line + 40, line - 1}) {
+        hidden->setPosition(ca->position().x + 20, y);
+        game->markedTags.clear();
+        game->startTag = a;
+        game->chainNekoChk();
+        EXPECT_EQ(std::count(game->markedTags.begin(), game->markedTags.end(), b), y < line ? 1 : 0)
+            << y - line;
+    }
+}
+
+// The score pop-up of a chain at the very left edge, and the time pop-up under the meters,
+// stay whole on screen all their lives, at the smallest screen too.
+TEST_F(Game, PopUpsStayWholeOnScreenUnderTheMeters) {
+    for (int height : {640, 1040}) {
+        start(height);
+        seconds(8.0);
+        fakeChain(game, 0, 7);  // seven cats: a score and a time pop-up
+        zb::Sprite* first = game->catByTag(game->chainTags.front());
+        first->setPosition(4, first->position().y);
+        t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+        const zb::Sprite* scoreFrame = sign(game, "back/Sback.png");
+        ASSERT_NE(scoreFrame, nullptr);
+        const float ceiling = scoreFrame->boundingBox().origin.y;
+        ASSERT_EQ(named(game, PitLayer::kPopupName).size(), 2u);
+        for (int f = 0; f < 45; ++f) {
+            for (zb::Node* pop : named(game, PitLayer::kPopupName)) {
+                const zb::Rect box = pop->boundingBox();
+                EXPECT_GE(box.origin.x, 0) << height << " frame " << f;
+                EXPECT_LE(box.origin.x + box.size.width, 480) << height << " frame " << f;
+                EXPECT_LE(box.origin.y + box.size.height, ceiling) << height << " frame " << f;
+            }
+            t.frames(1);
+        }
+    }
+}
+
+// Time-up freezes what is in flight where it is: the pop-ups stay on screen, still, under the
+// game-over banner, and the clearings not yet begun do not begin.
+TEST_F(Game, TimeUpPausesPopUpsAndEffectsInFlight) {
+    start();
+    seconds(8.0);
+    fakeChain(game, 1, 6);
+    t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+    t.frames(10);  // the first two cats have burst, four wait their turn
+    ci->m_playStartSec -= 120;
+    t.frames(1);
+    ASSERT_TRUE(game->isGameOver);
+    const std::vector<zb::Node*> pops = named(game, PitLayer::kPopupName);
+    ASSERT_EQ(pops.size(), 1u);
+    const zb::Vec2 at = pops[0]->position();
+    const uint8_t opacity = pops[0]->opacity();
+    const size_t passing = named(game, PitLayer::kPassingName).size();
+    ASSERT_GT(passing, 0u);
+    seconds(2.0);  // the banner is down
+    ASSERT_EQ(named(game, PitLayer::kPopupName).size(), 1u);
+    EXPECT_TRUE(pops[0]->visible());
+    EXPECT_EQ(pops[0]->position(), at);
+    EXPECT_EQ(pops[0]->opacity(), opacity);
+    EXPECT_EQ(named(game, PitLayer::kPassingName).size(), passing);
+    for (zb::Node* n : named(game, PitLayer::kPassingName)) EXPECT_TRUE(n->visible());
+}
+
+// A bonus hit shows its word over the struck big cat as it strikes, in the player's language.
+TEST_F(Game, ABonusHitShowsItsWordAtTheStrike) {
+    for (int notJapanese : {1, 0}) {
+        t.host.lang = notJapanese ? "en" : "ja";
+        start();
+        seconds(6.0);
+        ASSERT_TRUE(game->inBattle);
+        fakeChain(game, 3, 3);
+        t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
+        const std::string word = notJapanese ? "BONUS!" : "ボーナス！";
+        auto shown = [&] {
+            for (zb::Node* n : named(game, PitLayer::kPopupName))
+                if (auto* l = dynamic_cast<zb::Label*>(n); l && l->string() == word) return l;
+            return static_cast<zb::Label*>(nullptr);
+        };
+        EXPECT_EQ(shown(), nullptr) << "not before the strike";
+        seconds(0.55);  // the cats have flown into the big cat
+        zb::Label* label = shown();
+        ASSERT_NE(label, nullptr) << notJapanese;
+        EXPECT_GT(label->contentSize().width, 40) << "its letters are there";
+        const zb::Rect box = label->boundingBox();
+        EXPECT_LE(box.origin.x + box.size.width, 480) << "kind 3 sits at the right edge";
+        EXPECT_NEAR(label->position().x, game->bigCats[3]->position().x, 40);
+        EXPECT_GT(label->position().y, game->bigCats[3]->position().y);
+        seconds(1.0);
+        EXPECT_EQ(shown(), nullptr) << "it goes like a pop-up";
+    }
+    t.host.lang = "en";
 }
 
 }  // namespace
