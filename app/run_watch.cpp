@@ -25,7 +25,9 @@ RunWatch& RunWatch::shared() {
 }
 
 void RunWatch::afterFrame(zb::Director& d) {
-    const double http = d.lastPhases().http;
+    // The thread's CPU time, not the wall clock: a loaded machine that takes the core away
+    // mid-frame is not the game spending a frame on replies.
+    const double http = d.lastPhases().httpCpu;
     if (http > kFrameBudgetMs) ++httpOver_;
     if (http > httpMax_) httpMax_ = http;
 

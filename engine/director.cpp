@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "engine/clock.h"
 #include "engine/http_client.h"
@@ -19,6 +20,12 @@ Director* gDirector = nullptr;
 double cpuNow() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double threadCpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 }  // namespace
 
@@ -154,10 +161,12 @@ bool Director::mainLoop(double inputSec) {
         textures_.setPixelDensity(services_.renderer->pixelsPerPoint());
     applyPendingScene();
     double t0 = cpuNow();
+    const double cpu0 = threadCpuNow();
     if (httpPump_)
         httpPump_();
     else if (services_.http)
         services_.http->pump();
+    phases_.httpCpu = threadCpuNow() - cpu0;
     double t1 = cpuNow();
     phases_.http = t1 - t0;
     scheduler_.tick(dt);

@@ -46,6 +46,9 @@ struct DirectorServices {
 struct FramePhases {
     double input = 0, http = 0, update = 0, physics = 0, render = 0, present = 0;
     double startMs = 0;  // when the frame began (its input included), on the steady clock
+    // The frame thread's own CPU time in the HTTP phase: what handling replies cost, whatever
+    // else the machine was running meanwhile.
+    double httpCpu = 0;
 };
 
 // The desktop window the game is shown in, as the window system last reported it.

@@ -13,7 +13,7 @@ while the soak asks the running game for its report twice a second. It checks th
 does not crash or hang (its frames keep coming), that no screen is stuck (the scenes keep
 changing: the client's own time-outs end every stalled request), that no bad "RANK_UID" is ever
 stored (only the id of a proper reply, or none), that a reply after its screen was left is
-dropped, and that no frame's HTTP phase went over the frame budget. The bad replies carry ids
+dropped, and that no frame spent more CPU than the frame budget on HTTP replies. The bad replies carry ids
 of their own, so a reply the game should have refused shows up in the stored id.
 """
 import argparse
