@@ -31,7 +31,7 @@
 #define ZB_IMOBILE_AFTER_GAME_SPOT_ID "780313"
 #endif
 #ifndef ZB_VERSION
-#define ZB_VERSION "0.1.0"
+#define ZB_VERSION "0.2.0"
 #endif
 
 namespace zabolin::build {
