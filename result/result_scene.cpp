@@ -256,8 +256,8 @@ float ResultScene::addHeading() {
     return at.y - size.height / 2 - sway;
 }
 
-// The caption over the figures, the share button level with the caption's top. Returns how low
-// the figures reach.
+// The caption over the figures; the share button beside them, level with the caption's top
+// where its own place would reach up into the ribbon. Returns how low the figures reach.
 float ResultScene::addScore(float ribbonBottom, zb::MenuItem* share) {
     const bool japanese = common()->m_notJapanese == 0;
     const float top = ribbonBottom - kStackGap;
@@ -399,7 +399,7 @@ void ResultScene::moveNewBestIn() {
         zb::removeSelf()));
     for (size_t i = 2; i > place; --i) {
         bestLabels[i] = bestLabels[i - 1];
-        bestLabels[i]->runAction(zb::moveTo(kStepDownSec, {kBestsRight, rowY(int(i))}));
+        bestLabels[i]->runAction(zb::moveTo(kStepDownSec, {kBestsRight, rowY(static_cast<int>(i))}));
     }
     const zb::Rect figures = scoreLabel->boundingBox();
     zb::Label* arriving = addLabel(this, bestText(newBests[place]), kDisplayFont, kRowFontSize,
@@ -407,7 +407,7 @@ void ResultScene::moveNewBestIn() {
     arriving->setScale(scoreLabel->scaleY() * kScoreFontSize / kRowFontSize);
     arriving->setOpacity(0);  // a copy peeling off the figures, not a second score over them
     arriving->runAction(zb::sequence(
-        zb::spawn(zb::easeOut(zb::moveTo(kMoveInSec, {kBestsRight, rowY(int(place))})),
+        zb::spawn(zb::easeOut(zb::moveTo(kMoveInSec, {kBestsRight, rowY(static_cast<int>(place))})),
                   zb::easeOut(zb::scaleTo(kMoveInSec, 1.15f)), zb::fadeIn(kMoveInSec / 2)),
         zb::scaleTo(kLandPopSec, 1.0f)));
     bestLabels[place] = arriving;
@@ -416,27 +416,26 @@ void ResultScene::moveNewBestIn() {
     shownBests = newBests;
 }
 
-// Between the share button and the cup, as large as that room allows.
-void ResultScene::placeSticker(zb::Sprite& sticker, float& scale) const {
+// Between the share button and the cup, as large as that room allows; returns the scale.
+float ResultScene::placeSticker(zb::Sprite& sticker) const {
     const zb::Size size = sticker.contentSize();
     const float tilt = std::abs(kStickerTilt) * kRadiansPerDegree;
     const float upright =  // height of the tilted sticker at scale 1, breathing in
         (size.height * std::cos(tilt) + size.width * std::sin(tilt)) * kStickerBreath;
     const float top = shareBottom - kStackGap;
     const float room = top - (bottomMargin + kCupAt.y + kCupReach);
-    scale = std::clamp(room / upright, kStickerMinScale, kStickerScale);
+    const float scale = std::clamp(room / upright, kStickerMinScale, kStickerScale);
     sticker.setPosition(kStickerX, top - std::max(room, scale * upright) / 2);
+    return scale;
 }
 
 // With the jingle: the sticker pops onto the card with a burst of sparkles, then breathes.
 void ResultScene::celebrateNewBest() {
     auto sticker =
         zb::Sprite::create("back/rNew" + std::to_string(common()->m_notJapanese) + ".png");
-    float scale = kStickerScale;
-    placeSticker(*sticker, scale);
+    const float scale = placeSticker(*sticker);
     const zb::Vec2 at = sticker->position();
     sticker->setName("newRecord");
-    sticker->setPosition(at);
     sticker->setRotation(kStickerTilt);
     sticker->setScale(0.0f);
     sticker->runAction(zb::sequence(

@@ -76,7 +76,7 @@ class ResultScene : public BannerLayer {
     float addScore(float ribbonBottom, zb::MenuItem* share);
     float rowY(int row) const;
     void moveNewBestIn();
-    void placeSticker(zb::Sprite& sticker, float& scale) const;
+    float placeSticker(zb::Sprite& sticker) const;
     void addCupShine();
     void startScoreCount();
     void celebrateNewBest();
