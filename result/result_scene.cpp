@@ -63,11 +63,11 @@ constexpr int kStickerZ = 7;        // over the labels
 // button and shrunk only when a long score would not fit between the share button and the card.
 constexpr float kScoreFontSize = 52.0f;
 constexpr float kScoreCaptionSize = 20.0f;
-constexpr float kScoreAt = 587.0f;        // points: the figures' centre where the screen allows
-constexpr float kScoreColumnX = 318.0f;   // points: the centre of the column right of the share
-constexpr float kScoreColumnW = 250.0f;   // points
-constexpr float kStackGap = 6.0f;         // points between the ribbon, the score and the rows
-constexpr float kCaptionGap = 2.0f;       // points
+constexpr float kScoreAt = 587.0f;       // points: the figures' centre where the screen allows
+constexpr float kScoreColumnX = 318.0f;  // points: the centre of the column right of the share
+constexpr float kScoreColumnW = 250.0f;  // points
+constexpr float kStackGap = 6.0f;        // points between the ribbon, the score and the rows
+constexpr float kCaptionGap = 2.0f;      // points
 constexpr const char* kCaptionFontJa = "ranking/meiryob.ttc";
 
 constexpr float kCountUpSec = 1.0f;  // the score runs up from 0 in this time
@@ -85,9 +85,9 @@ constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
 
 // The new best's sticker sits left of the best three, between the share button and the cup,
 // pointing at the row the new best moves into.
-constexpr float kStickerTilt = -6.0f;  // degrees
-constexpr float kStickerX = 100.0f;    // points
-constexpr float kStickerScale = 0.8f;
+constexpr float kStickerTilt = -4.0f;  // degrees
+constexpr float kStickerX = 104.0f;    // points
+constexpr float kStickerScale = 0.9f;  // its words at the readable size
 constexpr float kStickerMinScale = 0.7f;
 constexpr float kStickerBreath = 1.06f;
 constexpr float kStickerPopSec = 0.45f;
@@ -399,7 +399,8 @@ void ResultScene::moveNewBestIn() {
         zb::removeSelf()));
     for (size_t i = 2; i > place; --i) {
         bestLabels[i] = bestLabels[i - 1];
-        bestLabels[i]->runAction(zb::moveTo(kStepDownSec, {kBestsRight, rowY(static_cast<int>(i))}));
+        bestLabels[i]->runAction(
+            zb::moveTo(kStepDownSec, {kBestsRight, rowY(static_cast<int>(i))}));
     }
     const zb::Rect figures = scoreLabel->boundingBox();
     zb::Label* arriving = addLabel(this, bestText(newBests[place]), kDisplayFont, kRowFontSize,

@@ -131,11 +131,11 @@ TEST_F(Result, TheRowsShowTheOldBestsUntilTheCountEnds) {
         int32_t score;
         std::vector<std::string> after;
     } cases[] = {
-        {500, {"500", "300", "200"}},    // a new best
-        {250, {"300", "250", "200"}},    // second
-        {150, {"300", "200", "150"}},    // third
-        {300, {"300", "300", "200"}},    // a tie ranks below the stored one
-        {100, {"300", "200", "100"}},    // nowhere
+        {500, {"500", "300", "200"}},  // a new best
+        {250, {"300", "250", "200"}},  // second
+        {150, {"300", "200", "150"}},  // third
+        {300, {"300", "300", "200"}},  // a tie ranks below the stored one
+        {100, {"300", "200", "100"}},  // nowhere
         {0, {"300", "200", "100"}},
     };
     const std::vector<std::string> before = {"300", "200", "100"};
@@ -198,10 +198,10 @@ TEST_F(Result, ANewBestGetsItsStickerWithTheJingle) {
     }
 }
 
-// At every height, with and without a new best, from the first frame to long after the score
-// has counted up: every element is whole on the screen, under the banner's room when one is
-// asked for, in its order from the top down, and clear of every other however far the ribbon
-// sways and the sticker breathes.
+// At every height, for an ordinary and the longest score, with and without a new best, from the
+// first frame to long after the score has counted up: every element is whole on the screen, under
+// the banner's room when one is asked for, in its order from the top down, and clear of every other
+// however far the ribbon sways and the sticker breathes.
 TEST_F(Result, EveryElementFitsEveryHeightInOrder) {
     // top to bottom; a name below another in this list stands wholly under it
     const std::vector<std::vector<std::string>> columns = {
@@ -210,50 +210,53 @@ TEST_F(Result, EveryElementFitsEveryHeightInOrder) {
         {"heading", "scoreCaption", "score", "best3", "apps"},
     };
     for (int height : {640, 700, 720, 854, 1040}) {
-        for (bool newBest : {false, true}) {
-            t.director->setFrameSize(480, height);
-            for (const char* key : {keys::kScore1, keys::kScore2, keys::kScore3})
-                t.settings.setInt(key, newBest ? 0 : 2000000000);
-            show(1234567);
-            const float top = height - (height >= 825 ? 50.0f : 0.0f);
-            for (int frame = 0; frame < 240; frame += 6) {
-                t.frames(6);
-                const std::string at = std::to_string(height) + (newBest ? " new best" : "") +
-                                       " frame " + std::to_string(frame) + ": ";
-                std::vector<std::pair<std::string, zb::Rect>> boxes;
-                for (const auto& c : result->children()) {
-                    if (dynamic_cast<zb::Label*>(c.get()))
-                        boxes.emplace_back(c->name().empty() ? "rank" : c->name(),
-                                           c->boundingBox());
-                    for (const auto& g : c->children())  // the buttons
-                        if (!g->name().empty()) boxes.emplace_back(g->name(), g->boundingBox());
-                }
-                for (const char* name : {"heading", "newRecord"})
-                    if (zb::Node* n = named(name); n && n->scale() > 0)
-                        boxes.emplace_back(name, n->boundingBox());
-                EXPECT_EQ(named("newRecord") != nullptr, newBest) << at;
-                // the new best on its way into its row crosses the others for a moment
-                const bool settled = frame > 100;
-                for (size_t i = 0; i < boxes.size(); ++i) {
-                    const auto& [name, r] = boxes[i];
-                    EXPECT_GE(r.minX(), 0.0f) << at << name;
-                    EXPECT_LE(r.maxX(), 480.0f) << at << name;
-                    EXPECT_GE(r.minY(), 0.0f) << at << name;
-                    EXPECT_LE(r.maxY(), top) << at << name;
-                    for (size_t j = i + 1; j < boxes.size() && settled; ++j)
-                        EXPECT_FALSE(r.intersects(boxes[j].second))
-                            << at << name << " meets " << boxes[j].first << " (" << r.minY()
-                            << ".." << r.maxY() << " / " << boxes[j].second.minY() << ".."
-                            << boxes[j].second.maxY() << ")";
-                }
-                for (const auto& column : columns)
-                    for (size_t i = 0; i + 1 < column.size() && settled; ++i) {
-                        zb::Node* upper = named(column[i]);
-                        zb::Node* lower = named(column[i + 1]);
-                        if (!upper || !lower || upper->scale() == 0) continue;
-                        EXPECT_GE(upper->boundingBox().minY(), lower->boundingBox().maxY())
-                            << at << column[i] << " over " << column[i + 1];
+        for (int32_t score : {1234567, 2147483647}) {
+            for (bool newBest : {false, true}) {
+                t.director->setFrameSize(480, height);
+                for (const char* key : {keys::kScore1, keys::kScore2, keys::kScore3})
+                    t.settings.setInt(key, newBest ? 0 : 2147483647);
+                show(score - (newBest ? 0 : 10));
+                const float top = height - (height >= 825 ? 50.0f : 0.0f);
+                for (int frame = 0; frame < 240; frame += 6) {
+                    t.frames(6);
+                    const std::string at = std::to_string(height) + " " + std::to_string(score) +
+                                           (newBest ? " new best" : "") + " frame " +
+                                           std::to_string(frame) + ": ";
+                    std::vector<std::pair<std::string, zb::Rect>> boxes;
+                    for (const auto& c : result->children()) {
+                        if (dynamic_cast<zb::Label*>(c.get()))
+                            boxes.emplace_back(c->name().empty() ? "rank" : c->name(),
+                                               c->boundingBox());
+                        for (const auto& g : c->children())  // the buttons
+                            if (!g->name().empty()) boxes.emplace_back(g->name(), g->boundingBox());
                     }
+                    for (const char* name : {"heading", "newRecord"})
+                        if (zb::Node* n = named(name); n && n->scale() > 0)
+                            boxes.emplace_back(name, n->boundingBox());
+                    EXPECT_EQ(named("newRecord") != nullptr, newBest) << at;
+                    // the new best on its way into its row crosses the others for a moment
+                    const bool settled = frame > 100;
+                    for (size_t i = 0; i < boxes.size(); ++i) {
+                        const auto& [name, r] = boxes[i];
+                        EXPECT_GE(r.minX(), 0.0f) << at << name;
+                        EXPECT_LE(r.maxX(), 480.0f) << at << name;
+                        EXPECT_GE(r.minY(), 0.0f) << at << name;
+                        EXPECT_LE(r.maxY(), top) << at << name;
+                        for (size_t j = i + 1; j < boxes.size() && settled; ++j)
+                            EXPECT_FALSE(r.intersects(boxes[j].second))
+                                << at << name << " meets " << boxes[j].first << " (" << r.minY()
+                                << ".." << r.maxY() << " / " << boxes[j].second.minY() << ".."
+                                << boxes[j].second.maxY() << ")";
+                    }
+                    for (const auto& column : columns)
+                        for (size_t i = 0; i + 1 < column.size() && settled; ++i) {
+                            zb::Node* upper = named(column[i]);
+                            zb::Node* lower = named(column[i + 1]);
+                            if (!upper || !lower || upper->scale() == 0) continue;
+                            EXPECT_GE(upper->boundingBox().minY(), lower->boundingBox().maxY())
+                                << at << column[i] << " over " << column[i + 1];
+                        }
+                }
             }
         }
     }
@@ -272,7 +275,8 @@ TEST_F(Result, TallScreensKeepThePlacesOfTheScoreAndShare) {
             EXPECT_NEAR(named("twitter")->position().y, 600.0f, height > 720 ? 0.0f : 2.0f)
                 << height;
             EXPECT_EQ(named("score")->position().y, 587.0f) << height;
-            const float under = named("score")->boundingBox().minY() - named("best1")->boundingBox().maxY();
+            const float under =
+                named("score")->boundingBox().minY() - named("best1")->boundingBox().maxY();
             EXPECT_GT(under, 0.0f) << height;
             EXPECT_LT(under, 16.0f) << height;
         }
