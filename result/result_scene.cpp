@@ -1,6 +1,7 @@
 #include "result/result_scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -34,8 +35,12 @@ namespace zabolin {
 namespace {
 constexpr size_t kMaxReplayUploadBytes = 256 * 1024;  // what the server takes; a game is a few kB
 
-constexpr float kScoreRowTop = 480.0f;  // points; rows 48 apart
-constexpr float kScoreRowGap = 48.0f;
+constexpr float kScoreRowGap = 48.0f;  // points between the rows' centres
+constexpr float kRowsGap = 10.0f;      // points between the score and the best row
+constexpr float kBestsRight = 435.0f;  // points: the best scores' right edge
+constexpr float kRankNameX = 200.0f;
+constexpr float kRowFontSize = 25.0f;
+constexpr int kLabelZ = 6;
 constexpr int kButtonZ = 4;
 constexpr int kReviewWindowZ = 9;
 constexpr int kReviewWindowTag = 9;
@@ -52,24 +57,41 @@ constexpr float kBannerHeight = 50.0f;       // points; the banner picture's own
 // picture moves up with bottomMargin; the labels and the share button do not).
 constexpr float kCardTop = 632.0f;
 constexpr zb::Vec2 kCupAt{100, 340};
-// Between the score and the best three: free on every screen.
-constexpr float kMiddleBandY = 531.0f;  // points
-constexpr int kDecorationZ = 2;         // over the background, under the buttons and labels
-constexpr int kStickerZ = 7;            // over the labels
+constexpr float kCupReach = 68.0f;  // points from the cup's centre to the ears of its cat
+constexpr int kDecorationZ = 2;     // over the background, under the buttons and labels
+constexpr int kStickerZ = 7;        // over the labels
+
+// The score is the screen's hero: a caption over large figures, centred right of the share
+// button and shrunk only when a long score would not fit between the share button and the card.
+constexpr float kScoreFontSize = 52.0f;
+constexpr float kScoreCaptionSize = 20.0f;
+constexpr float kScoreAt = 587.0f;       // points: the figures' centre where the screen allows
+constexpr float kScoreColumnX = 318.0f;  // points: the centre of the column right of the share
+constexpr float kScoreColumnW = 250.0f;  // points
+constexpr float kStackGap = 6.0f;        // points between the ribbon, the score and the rows
+constexpr float kCaptionGap = 2.0f;      // points
+constexpr const char* kCaptionFontJa = "ranking/meiryob.ttc";
 
 constexpr float kCountUpSec = 1.0f;  // the score runs up from 0 in this time
 constexpr const char* kCountUpKey = "countUp";
+// When the count ends, a score that entered the table flies into its row and the rows under it
+// step down; the old third leaves.
+constexpr float kMoveInSec = 0.45f;
+constexpr float kStepDownSec = 0.3f;
+constexpr float kLandPopSec = 0.12f;
 
-// The heading where it has to share the middle band with the sticker.
-constexpr float kBandHeadingScale = 0.8f;
-constexpr float kBandHeadingX = 170.0f;  // points, when the sticker is beside it
-constexpr float kHeadingGap = 4.0f;      // points kept under the top of the screen
+constexpr float kHeadingGap = 4.0f;  // points kept under the top of the screen
 constexpr float kHeadingSwayDeg = 3.0f;
 constexpr float kHeadingSwaySec = 1.6f;
 constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
 
-constexpr float kStickerTilt = -6.0f;  // degrees
-constexpr float kStickerY = 532.0f;    // points: the middle of the band, as it tilts
+// The new best's sticker sits left of the best three, between the share button and the cup,
+// pointing at the row the new best moves into.
+constexpr float kStickerTilt = -4.0f;  // degrees
+constexpr float kStickerX = 104.0f;    // points
+constexpr float kStickerScale = 0.9f;  // its words at the readable size
+constexpr float kStickerMinScale = 0.7f;
+constexpr float kStickerBreath = 1.06f;
 constexpr float kStickerPopSec = 0.45f;
 constexpr float kStickerBreathSec = 0.8f;
 constexpr int kBurstSparkles = 8;
@@ -86,13 +108,13 @@ CommonItem* common() {
     return CommonItem::sharedCommonItem();
 }
 
-zb::Label* addLabel(zb::Node* layer, const std::string& text, float size, zb::Vec2 anchor,
-                    zb::Vec2 at) {
-    auto l = zb::Label::create(text, kDisplayFont, size);
+zb::Label* addLabel(zb::Node* layer, const std::string& text, const char* font, float size,
+                    zb::Vec2 anchor, zb::Vec2 at) {
+    auto l = zb::Label::create(text, font, size);
     l->setTextColor(kPanelTextColor);
     l->setAnchor(anchor);
     l->setPosition(at);
-    layer->addChild(l, 6);
+    layer->addChild(l, kLabelZ);
     return l.get();
 }
 
@@ -100,12 +122,17 @@ bool bannerAsked(float H, float bottomMargin) {
     return H >= bottomMargin + kLayoutHeight + kBannerRoomHeight;
 }
 
-// The new best's sticker: under the score, or beside the heading where that shares the band.
-zb::Vec2 stickerAt(bool besideHeading) {
-    return {besideHeading ? 392.0f : 345.0f, kStickerY};
+std::string bestText(int32_t score) {
+    return CommonItem::formatNumber(score) + common()->m_scoreUnit;
 }
-float stickerScale(bool besideHeading) {
-    return besideHeading ? 0.8f : 0.85f;
+
+// The table as it stood before this game, in the order the fold reads it.
+std::array<int32_t, 3> storedBests() {
+    const zb::SettingsStore& store = director().settings();
+    std::array<int32_t, 3> stored{};
+    const char* keys[] = {keys::kScore1, keys::kScore2, keys::kScore3};
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = store.getInt(keys[i], 0);
+    return foldScore(stored, 0).top;
 }
 
 // A sparkle that flashes now and then, first after `phase` seconds.
@@ -163,6 +190,7 @@ bool ResultScene::init() {
     zb::MenuItem* apps = zb::addMenuButton(
         this, "button/Game" + L + ".png", "button/Game_Push" + L + ".png",
         [this](zb::Node* s) { tapOsusume(s); }, kButtonZ);
+    apps->setName("apps");
     apps->setPosition(W / 2 + W / 4, yr + hr / 2 + 15 + 8 + apps->contentSize().height / 2);
     zb::MenuItem* title = zb::addMenuButton(
         this, "button/tback" + L + ".png", "button/tback_P" + L + ".png",
@@ -173,24 +201,28 @@ bool ResultScene::init() {
         this, "button/Twitter.png", "button/Twitter_Push.png",
         [this](zb::Node* s) { tapTwitter(s); }, kButtonZ);
     share->setName("twitter");
-    share->setPosition(kShareButtonAt);
-    const float shareTop = kShareButtonAt.y + share->contentSize().height / 2;
 
-    scoreLabel =
-        addLabel(this, CommonItem::formatNumber(ci->m_lastScore), 30, {1.0f, 0.5f}, {407, 587});
+    // Top down, each under the one above: the ribbon, the score with the share button beside
+    // it, the best three right under the score (the new best's sticker goes beside them, so no
+    // gap is kept for it). The score and the share button keep their own places where the
+    // screen is tall enough.
+    const float scoreBottom = addScore(addHeading(), share);
     const char* ranks[] = {"1st", "2nd", "3rd"};
-    for (int i = 0; i < 3; ++i)
-        addLabel(this, ranks[i], 25, {0.0f, 0.5f}, {200, kScoreRowTop - kScoreRowGap * i});
+    for (int i = 0; i < 3; ++i) {
+        zb::Label* rank =
+            addLabel(this, ranks[i], kDisplayFont, kRowFontSize, {0.0f, 0.5f}, {kRankNameX, 0});
+        if (i == 0) rowTop = scoreBottom - kRowsGap - rank->contentSize().height / 2;
+        rank->setPosition(kRankNameX, rowY(i));
+    }
 
+    // The table shows the bests this game is measured against until its score has counted up.
+    shownBests = storedBests();
     rankUpdate();
-    const char* keys[] = {keys::kScore1, keys::kScore2, keys::kScore3};
-    for (int i = 0; i < 3; ++i)
-        addLabel(
-            this,
-            CommonItem::formatNumber(director().settings().getInt(keys[i], 0)) + ci->m_scoreUnit,
-            25, {1.0f, 0.5f}, {435, kScoreRowTop - kScoreRowGap * i});
-
-    addHeading(shareTop);
+    for (int i = 0; i < 3; ++i) {
+        bestLabels[i] = addLabel(this, bestText(shownBests[i]), kDisplayFont, kRowFontSize,
+                                 {1.0f, 0.5f}, {kBestsRight, rowY(i)});
+        bestLabels[i]->setName("best" + std::to_string(i + 1));
+    }
     addCupShine();
 
     zabolin::startResultMusic();
@@ -199,10 +231,14 @@ bool ResultScene::init() {
     return true;
 }
 
-// The RESULT ribbon, swaying a little. Where there is room it hangs on the card's top edge, kept
-// under the top of the screen and the banner; otherwise it sits between the score and the best
-// three, smaller, beside the new best's sticker.
-void ResultScene::addHeading(float shareTop) {
+float ResultScene::rowY(int row) const {
+    return rowTop - kScoreRowGap * static_cast<float>(row);
+}
+
+// The RESULT ribbon, swaying a little, hangs on the card's top edge where there is room;
+// otherwise it comes down onto the card, under the top of the screen and the banner.
+// Returns how low it reaches.
+float ResultScene::addHeading() {
     const float W = visibleSize.width, H = visibleSize.height;
     auto ribbon = zb::Sprite::create("back/rRibbon.png");
     ribbon->setName("heading");
@@ -210,24 +246,44 @@ void ResultScene::addHeading(float shareTop) {
     // how far a corner rises as it sways
     const float sway = size.width / 2 * std::sin(kHeadingSwayDeg / 2 * kRadiansPerDegree);
     const float top = H - (bannerAsked(H, bottomMargin) ? kBannerHeight : 0.0f) - kHeadingGap;
-    const float y = std::min(bottomMargin + kCardTop, top - size.height / 2 - sway);
-    float scale = 1.0f;
-    zb::Vec2 at{W / 2, y};
-    headingInBand = y - size.height / 2 - sway < shareTop + kHeadingGap;
-    if (headingInBand) {
-        scale = kBandHeadingScale;
-        at = {newRecordFlg ? kBandHeadingX : W / 2, kMiddleBandY};
-    }
+    const zb::Vec2 at{W / 2, std::min(bottomMargin + kCardTop, top - size.height / 2 - sway)};
     ribbon->setPosition(at);
-    ribbon->setScale(scale);
     ribbon->setRotation(-kHeadingSwayDeg / 2);
     ribbon->runAction(
         zb::repeatForever(zb::sequence(zb::rotateBy(kHeadingSwaySec, kHeadingSwayDeg),
                                        zb::rotateBy(kHeadingSwaySec, -kHeadingSwayDeg))));
     addChild(ribbon, kDecorationZ);
-    const float reach = size.width * scale / 2 + 6;
+    const float reach = size.width / 2 + 6;
     twinkle(this, {at.x - reach, at.y + 12}, 0.2f);
     twinkle(this, {at.x + reach, at.y - 6}, 1.0f);
+    return at.y - size.height / 2 - sway;
+}
+
+// The caption over the figures; the share button beside them, level with the caption's top
+// where its own place would reach up into the ribbon. Returns how low the figures reach.
+float ResultScene::addScore(float ribbonBottom, zb::MenuItem* share) {
+    const bool japanese = common()->m_notJapanese == 0;
+    const float top = ribbonBottom - kStackGap;
+    zb::Label* caption =
+        addLabel(this, japanese ? "スコア" : "SCORE", japanese ? kCaptionFontJa : kDisplayFont,
+                 kScoreCaptionSize, {0.5f, 0.5f}, {kScoreColumnX, 0});
+    caption->setName("scoreCaption");
+    // sized by the final text, so the count never grows past the column
+    scoreLabel = addLabel(this, CommonItem::formatNumber(common()->m_lastScore), kDisplayFont,
+                          kScoreFontSize, {0.5f, 0.5f}, {kScoreColumnX, 0});
+    scoreLabel->setName("score");
+    const float width = scoreLabel->contentSize().width;
+    if (width > kScoreColumnW) scoreLabel->setScale(kScoreColumnW / width);
+    const float ch = caption->contentSize().height;
+    const float sh = scoreLabel->contentSize().height * scoreLabel->scaleY();
+    const float y = std::min(kScoreAt, top - ch - kCaptionGap - sh / 2);
+    scoreLabel->setPosition(kScoreColumnX, y);
+    caption->setPosition(kScoreColumnX, y + sh / 2 + kCaptionGap + ch / 2);
+
+    const float hs = share->contentSize().height;
+    share->setPosition(kShareButtonAt.x, std::min(kShareButtonAt.y, top - hs / 2));
+    shareBottom = share->position().y - hs / 2;
+    return y - sh / 2;
 }
 
 // The cup on the background catches the light now and then.
@@ -238,7 +294,9 @@ void ResultScene::addCupShine() {
 }
 
 void ResultScene::rankUpdate() {
-    newRecordFlg = zabolin::rankUpdate(director().settings(), common()->m_lastScore).newBest;
+    const BestScores folded = zabolin::rankUpdate(director().settings(), common()->m_lastScore);
+    newBests = folded.top;
+    newRecordFlg = folded.newBest;
     if (newRecordFlg) execGetHttpRequestUpdScore(std::to_string(common()->m_lastScore));
 }
 
@@ -324,24 +382,69 @@ void ResultScene::startScoreCount() {
             scoreLabel->setString(CommonItem::formatNumber(
                 t < 1.0f ? static_cast<int32_t>(std::lround(static_cast<double>(score) * eased))
                          : score));
-            if (t >= 1.0f) unschedule(kCountUpKey);
+            if (t < 1.0f) return;
+            unschedule(kCountUpKey);
+            moveNewBestIn();
         },
         0.0f, kCountUpKey);
 }
 
+// A score that made the table leaves the big figures for its row; the rows under it step down
+// and the old third fades away.
+void ResultScene::moveNewBestIn() {
+    size_t place = 0;
+    while (place < newBests.size() && newBests[place] == shownBests[place]) ++place;
+    if (place == newBests.size()) return;
+    zb::Label* leaving = bestLabels[2];
+    leaving->setName("");
+    leaving->runAction(zb::sequence(
+        zb::spawn(zb::moveBy(kStepDownSec, {0, -kScoreRowGap / 2}), zb::fadeOut(kStepDownSec)),
+        zb::removeSelf()));
+    for (size_t i = 2; i > place; --i) {
+        bestLabels[i] = bestLabels[i - 1];
+        bestLabels[i]->runAction(
+            zb::moveTo(kStepDownSec, {kBestsRight, rowY(static_cast<int>(i))}));
+    }
+    const zb::Rect figures = scoreLabel->boundingBox();
+    zb::Label* arriving = addLabel(this, bestText(newBests[place]), kDisplayFont, kRowFontSize,
+                                   {1.0f, 0.5f}, {figures.maxX(), scoreLabel->position().y});
+    arriving->setScale(scoreLabel->scaleY() * kScoreFontSize / kRowFontSize);
+    arriving->setOpacity(0);  // a copy peeling off the figures, not a second score over them
+    arriving->runAction(zb::sequence(
+        zb::spawn(zb::easeOut(zb::moveTo(kMoveInSec, {kBestsRight, rowY(static_cast<int>(place))})),
+                  zb::easeOut(zb::scaleTo(kMoveInSec, 1.15f)), zb::fadeIn(kMoveInSec / 2)),
+        zb::scaleTo(kLandPopSec, 1.0f)));
+    bestLabels[place] = arriving;
+    for (size_t i = 0; i < bestLabels.size(); ++i)
+        bestLabels[i]->setName("best" + std::to_string(i + 1));
+    shownBests = newBests;
+}
+
+// Between the share button and the cup, as large as that room allows; returns the scale.
+float ResultScene::placeSticker(zb::Sprite& sticker) const {
+    const zb::Size size = sticker.contentSize();
+    const float tilt = std::abs(kStickerTilt) * kRadiansPerDegree;
+    const float upright =  // height of the tilted sticker at scale 1, breathing in
+        (size.height * std::cos(tilt) + size.width * std::sin(tilt)) * kStickerBreath;
+    const float top = shareBottom - kStackGap;
+    const float room = top - (bottomMargin + kCupAt.y + kCupReach);
+    const float scale = std::clamp(room / upright, kStickerMinScale, kStickerScale);
+    sticker.setPosition(kStickerX, top - std::max(room, scale * upright) / 2);
+    return scale;
+}
+
 // With the jingle: the sticker pops onto the card with a burst of sparkles, then breathes.
 void ResultScene::celebrateNewBest() {
-    const zb::Vec2 at = stickerAt(headingInBand);
-    const float scale = stickerScale(headingInBand);
     auto sticker =
         zb::Sprite::create("back/rNew" + std::to_string(common()->m_notJapanese) + ".png");
+    const float scale = placeSticker(*sticker);
+    const zb::Vec2 at = sticker->position();
     sticker->setName("newRecord");
-    sticker->setPosition(at);
     sticker->setRotation(kStickerTilt);
     sticker->setScale(0.0f);
     sticker->runAction(zb::sequence(
         zb::delay(kNewRecordDelaySec), zb::bounceOut(zb::scaleTo(kStickerPopSec, scale)),
-        zb::repeatForever(zb::sequence(zb::scaleTo(kStickerBreathSec, scale * 1.06f),
+        zb::repeatForever(zb::sequence(zb::scaleTo(kStickerBreathSec, scale * kStickerBreath),
                                        zb::scaleTo(kStickerBreathSec, scale)))));
     addChild(sticker, kStickerZ);
     if (reducedMotion(director().settings())) return;

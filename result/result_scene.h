@@ -1,10 +1,12 @@
 // The screen after every game: the score, counted up as the screen opens, the three best scores
-// kept on the device (a new best is folded in as the screen is built, and celebrated with a
+// kept on the device (folded in as the screen is built and shown as they were until the count
+// ends, when a score that made the table moves into its row; a new best is celebrated with a
 // sticker and sparkles in time with the new-record jingle), the result music, and the buttons
 // back to the title, retry, recommended apps and share; on tall screens the promotional banner
 // at the top.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +17,9 @@
 
 namespace zb {
 class Label;
+class MenuItem;
 class Node;
+class Sprite;
 struct HttpReply;
 }  // namespace zb
 
@@ -61,11 +65,19 @@ class ResultScene : public BannerLayer {
     bool tapLock = false;
 
   private:
-    zb::Label* scoreLabel = nullptr;  // owned by the scene graph
-    float countElapsed = 0;           // seconds of the score's count-up so far
-    bool headingInBand = false;       // the heading shares the band under the score
+    zb::Label* scoreLabel = nullptr;         // owned by the scene graph, as are the rows
+    std::array<zb::Label*, 3> bestLabels{};  // best first
+    std::array<int32_t, 3> shownBests{};     // what the rows show
+    std::array<int32_t, 3> newBests{};       // the table with this game's score folded in
+    float countElapsed = 0;                  // seconds of the score's count-up so far
+    float rowTop = 0;                        // points: the best row's centre
+    float shareBottom = 0;                   // points
 
-    void addHeading(float shareTop);
+    float addHeading();
+    float addScore(float ribbonBottom, zb::MenuItem* share);
+    float rowY(int row) const;
+    void moveNewBestIn();
+    float placeSticker(zb::Sprite& sticker) const;
     void addCupShine();
     void startScoreCount();
     void celebrateNewBest();

@@ -714,11 +714,13 @@ def trophy(cx, cy, s, inside=""):
 
 
 # The result screen's layout, in points. The background is anchored at its bottom edge at the
-# bottom margin (0, or 75 on tall screens) while the score, the best three and the share button
-# keep fixed places on the screen, so everything drawn on the card has to stay clear of them at
-# both offsets. ResultScene uses the same numbers for the nodes it lays over the card.
+# bottom margin (0, or 75 on tall screens) while the ribbon, the score with the share button and
+# the best three are laid over the card from the top down, lower on short screens, so everything
+# drawn on the card has to stay clear of them at both offsets (the new best's sticker sits
+# between the share button and the cup). ResultScene uses the same numbers for the nodes it lays
+# over the card.
 RESULT_CARD_BOTTOM = 220     # above the picture's bottom edge: just over the buttons
-RESULT_CARD_TOP = 632        # visible at 640 with no margin, under the RESULT ribbon otherwise
+RESULT_CARD_TOP = 632        # visible at 640 with no margin, the RESULT ribbon on it where it fits
 RESULT_TROPHY = (100, 340)   # the cup's centre, above the picture's bottom-left corner
 RESULT_RIBBON = (320, 66)    # back/rRibbon.png
 RESULT_BADGE = (170, 60)     # back/rNew0.png, back/rNew1.png

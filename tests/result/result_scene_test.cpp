@@ -51,12 +51,12 @@ struct Result : ::testing::Test {
             if (auto* l = dynamic_cast<zb::Label*>(c.get())) v.push_back(l->string());
         return v;
     }
-    zb::Label* scoreLabel() const {
-        for (const auto& c : result->children())
-            if (auto* l = dynamic_cast<zb::Label*>(c.get());
-                l && l->anchor().x == 1.0f && l->position().y == 587.0f)
-                return l;
-        return nullptr;
+    zb::Label* scoreLabel() const { return dynamic_cast<zb::Label*>(named("score")); }
+    std::vector<std::string> bestRows() const {
+        std::vector<std::string> v;
+        for (const char* name : {"best1", "best2", "best3"})
+            if (auto* l = dynamic_cast<zb::Label*>(named(name))) v.push_back(l->string());
+        return v;
     }
     zb::Node* named(const std::string& name) const {
         for (const auto& c : result->children()) {
@@ -123,6 +123,43 @@ TEST_F(Result, TheScoreCountsUpToExactlyItsOwnText) {
     }
 }
 
+// The rows show the table this game was measured against until the score has counted up; then
+// a score that made the table flies from the figures into its row, the rows under it step down
+// and the old third goes; a score that made nothing leaves the rows as they were.
+TEST_F(Result, TheRowsShowTheOldBestsUntilTheCountEnds) {
+    const struct {
+        int32_t score;
+        std::vector<std::string> after;
+    } cases[] = {
+        {500, {"500", "300", "200"}},  // a new best
+        {250, {"300", "250", "200"}},  // second
+        {150, {"300", "200", "150"}},  // third
+        {300, {"300", "300", "200"}},  // a tie ranks below the stored one
+        {100, {"300", "200", "100"}},  // nowhere
+        {0, {"300", "200", "100"}},
+    };
+    const std::vector<std::string> before = {"300", "200", "100"};
+    for (const auto& c : cases) {
+        t.settings.setInt(keys::kScore1, 200);  // stored out of order: shown in order
+        t.settings.setInt(keys::kScore2, 300);
+        t.settings.setInt(keys::kScore3, 100);
+        show(c.score);
+        for (int frame = 0; frame < 59; ++frame) {
+            EXPECT_EQ(bestRows(), before) << c.score << " at frame " << frame;
+            t.frames(1);
+        }
+        t.frames(60);
+        EXPECT_EQ(bestRows(), c.after) << c.score;
+        EXPECT_EQ(texts().size(), 3u + 3u + 2u) << c.score << ": the old third has gone";
+        for (int row = 0; row < 3; ++row) {
+            zb::Node* label = named("best" + std::to_string(row + 1));
+            EXPECT_EQ(label->position(), named("best1")->position() - zb::Vec2(0, 48.0f * row));
+            EXPECT_EQ(label->scale(), 1.0f);
+            EXPECT_EQ(label->opacity(), 255);
+        }
+    }
+}
+
 // A new best gets a sticker in the player's language over the labels; it pops in with the
 // jingle, and an ordinary result has none.
 TEST_F(Result, ANewBestGetsItsStickerWithTheJingle) {
@@ -181,46 +218,87 @@ TEST_F(Result, AStillScreenHasNoSparkles) {
     t.settings.setInt(keys::kReducedMotion, 0);
 }
 
-// At every height, with and without a new best: the heading and the sticker stay on the
-// screen, under the banner's room when one is asked for, and clear of the score, the best
-// three, the share button and each other, however far they sway and breathe.
-TEST_F(Result, HeadingAndStickerFitEveryHeight) {
+// At every height, for an ordinary and the longest score, with and without a new best, from the
+// first frame to long after the score has counted up: every element is whole on the screen, under
+// the banner's room when one is asked for, in its order from the top down, and clear of every other
+// however far the ribbon sways and the sticker breathes.
+TEST_F(Result, EveryElementFitsEveryHeightInOrder) {
+    // top to bottom; a name below another in this list stands wholly under it
+    const std::vector<std::vector<std::string>> columns = {
+        {"heading", "scoreCaption", "score", "best1", "best2", "best3", "title", "retry"},
+        {"heading", "twitter", "newRecord", "title", "retry"},
+        {"heading", "scoreCaption", "score", "best3", "apps"},
+    };
     for (int height : {640, 700, 720, 854, 1040}) {
-        for (bool newBest : {false, true}) {
-            t.director->setFrameSize(480, height);
-            for (const char* key : {keys::kScore1, keys::kScore2, keys::kScore3})
-                t.settings.setInt(key, newBest ? 0 : 2000000000);
-            show(1234567);
-            const float top = height - (height >= 825 ? 50.0f : 0.0f);
-            std::vector<zb::Rect> fixed;
-            for (const auto& c : result->children())
-                if (dynamic_cast<zb::Label*>(c.get())) fixed.push_back(c->boundingBox());
-            ASSERT_NE(named("twitter"), nullptr);
-            fixed.push_back(named("twitter")->boundingBox());
-            zb::Node* heading = named("heading");
-            ASSERT_NE(heading, nullptr);
-            for (int frame = 0; frame < 240; frame += 6) {
-                t.frames(6);
-                std::vector<zb::Rect> moving{heading->boundingBox()};
-                if (zb::Node* sticker = named("newRecord"); sticker && frame > 60)
-                    moving.push_back(sticker->boundingBox());
-                EXPECT_EQ(named("newRecord") != nullptr, newBest);
-                for (size_t i = 0; i < moving.size(); ++i) {
-                    const zb::Rect& r = moving[i];
-                    const char* what = i == 0 ? "heading" : "sticker";
-                    EXPECT_GE(r.minX(), 0.0f) << height << " " << what;
-                    EXPECT_LE(r.maxX(), 480.0f) << height << " " << what;
-                    EXPECT_LE(r.maxY(), top) << height << " " << what;
-                    for (const zb::Rect& f : fixed)
-                        EXPECT_FALSE(r.intersects(f))
-                            << height << " " << what << " at frame " << frame << " meets ("
-                            << f.minX() << ", " << f.minY() << ")-(" << f.maxX() << ", " << f.maxY()
-                            << ")";
-                }
-                if (moving.size() == 2) {
-                    EXPECT_FALSE(moving[0].intersects(moving[1])) << height;
+        for (int32_t score : {1234567, 2147483647}) {
+            for (bool newBest : {false, true}) {
+                t.director->setFrameSize(480, height);
+                for (const char* key : {keys::kScore1, keys::kScore2, keys::kScore3})
+                    t.settings.setInt(key, newBest ? 0 : 2147483647);
+                show(score - (newBest ? 0 : 10));
+                const float top = height - (height >= 825 ? 50.0f : 0.0f);
+                for (int frame = 0; frame < 240; frame += 6) {
+                    t.frames(6);
+                    const std::string at = std::to_string(height) + " " + std::to_string(score) +
+                                           (newBest ? " new best" : "") + " frame " +
+                                           std::to_string(frame) + ": ";
+                    std::vector<std::pair<std::string, zb::Rect>> boxes;
+                    for (const auto& c : result->children()) {
+                        if (dynamic_cast<zb::Label*>(c.get()))
+                            boxes.emplace_back(c->name().empty() ? "rank" : c->name(),
+                                               c->boundingBox());
+                        for (const auto& g : c->children())  // the buttons
+                            if (!g->name().empty()) boxes.emplace_back(g->name(), g->boundingBox());
+                    }
+                    for (const char* name : {"heading", "newRecord"})
+                        if (zb::Node* n = named(name); n && n->scale() > 0)
+                            boxes.emplace_back(name, n->boundingBox());
+                    EXPECT_EQ(named("newRecord") != nullptr, newBest) << at;
+                    // the new best on its way into its row crosses the others for a moment
+                    const bool settled = frame > 100;
+                    for (size_t i = 0; i < boxes.size(); ++i) {
+                        const auto& [name, r] = boxes[i];
+                        EXPECT_GE(r.minX(), 0.0f) << at << name;
+                        EXPECT_LE(r.maxX(), 480.0f) << at << name;
+                        EXPECT_GE(r.minY(), 0.0f) << at << name;
+                        EXPECT_LE(r.maxY(), top) << at << name;
+                        for (size_t j = i + 1; j < boxes.size() && settled; ++j)
+                            EXPECT_FALSE(r.intersects(boxes[j].second))
+                                << at << name << " meets " << boxes[j].first << " (" << r.minY()
+                                << ".." << r.maxY() << " / " << boxes[j].second.minY() << ".."
+                                << boxes[j].second.maxY() << ")";
+                    }
+                    for (const auto& column : columns)
+                        for (size_t i = 0; i + 1 < column.size() && settled; ++i) {
+                            zb::Node* upper = named(column[i]);
+                            zb::Node* lower = named(column[i + 1]);
+                            if (!upper || !lower || upper->scale() == 0) continue;
+                            EXPECT_GE(upper->boundingBox().minY(), lower->boundingBox().maxY())
+                                << at << column[i] << " over " << column[i + 1];
+                        }
                 }
             }
+        }
+    }
+}
+
+// The score and the share button keep their own places where the screen is tall enough for
+// them (at 720 the share button sits a few points lower, under the ribbon); the best three
+// follow right under the score, 48 points apart, with and without a new best.
+TEST_F(Result, TallScreensKeepThePlacesOfTheScoreAndShare) {
+    for (int height : {720, 854, 1040}) {
+        for (int32_t best : {0, 2000000000}) {
+            t.director->setFrameSize(480, height);
+            t.settings.setInt(keys::kScore1, best);
+            show(4321);
+            EXPECT_EQ(named("twitter")->position().x, 135.0f) << height;
+            EXPECT_NEAR(named("twitter")->position().y, 600.0f, height > 720 ? 0.0f : 4.0f)
+                << height;
+            EXPECT_EQ(named("score")->position().y, 587.0f) << height;
+            const float under =
+                named("score")->boundingBox().minY() - named("best1")->boundingBox().maxY();
+            EXPECT_GT(under, 0.0f) << height;
+            EXPECT_LT(under, 16.0f) << height;
         }
     }
 }
