@@ -198,7 +198,7 @@ bool ResultScene::init() {
     title->setName("title");
     title->setPosition(W / 4, yr + hr / 2 + 15 + 8 + title->contentSize().height / 2);
     zb::MenuItem* share = zb::addMenuButton(
-        this, "button/Twitter.png", "button/Twitter_Push.png",
+        this, "button/Twitter" + L + ".png", "button/Twitter_Push" + L + ".png",
         [this](zb::Node* s) { tapTwitter(s); }, kButtonZ);
     share->setName("twitter");
 
