@@ -44,6 +44,7 @@ constexpr float kPopupFadeSec = kPopupRiseSec - kPopupSolidSec;
 // A pop-up keeps this far from the screen's edges and the meters, allowing for its pop-in's
 // overshoot, so that no letter of it is ever cut.
 constexpr float kPopupMargin = 6.0f;  // points
+constexpr float kPopupOutlineWidth = 3.0f;  // points, every pop-up's word alike
 constexpr float kPopupSwell = 1.1f;
 constexpr float kScorePopupSize = 30.0f;
 
@@ -52,7 +53,6 @@ constexpr float kScorePopupSize = 30.0f;
 constexpr float kBonusWordSize = 30.0f;
 constexpr float kBonusWordAbove = 78.0f;  // points above the big cat's centre
 constexpr zb::Color3 kBonusOutline{145, 29, 71};
-constexpr float kBonusOutlineWidth = 3.0f;
 constexpr const char* kBonusWordFontJa = "ranking/meiryob.ttc";
 
 // A cleared cat swells and pops while its puffs and twinkles fly out.
@@ -620,7 +620,7 @@ zb::Label* PitLayer::popup(const std::string& text, const char* font, float size
                            zb::Color3 outline, zb::Vec2 at) {
     auto label = zb::Label::create(text, font, size);
     label->setTextColor(zb::kWhite);
-    label->enableOutline(outline, 3);
+    label->enableOutline(outline, kPopupOutlineWidth);
     // Whole on screen, under the meters, all the way up its rise.
     const zb::Size cs = label->contentSize();
     const rules::Area area{kPopupMargin, kPopupMargin, visibleSize.width - kPopupMargin,
