@@ -17,8 +17,9 @@ bool isDir(const std::string& p) {
 const std::vector<std::string>& layoutPictures() {
     static const std::vector<std::string> pictures = {
         // the pit and the displays above it
-        "back/Field0.png", "back/Field1.png", "back/Field2.png", "back/metor/NTback.png",
-        "back/metor/Time0.png", "back/metor/Time1.png", "back/metor/Nmeter.png", "back/Sback.png",
+        "back/Field0.png", "back/Field1.png", "back/Field2.png", "back/metor/NTback0.png",
+        "back/metor/NTback1.png", "back/metor/Time0.png", "back/metor/Time1.png",
+        "back/metor/Nmeter.png", "back/Sback0.png", "back/Sback1.png",
         "button/Itijiteisi.png",
         // the pause window's buttons
         "button/b_gback0.png", "button/b_gback1.png", "button/b_tback0.png", "button/b_tback1.png",

@@ -9,6 +9,8 @@ namespace zabolin {
 inline constexpr float kShortScreenHeight = 640.0f;  // points; at or below: the smallest class
 inline constexpr float kTallScreenMargin = 75.0f;    // points kept free at the bottom otherwise
 inline constexpr const char* kDisplayFont = "Font/LithosPro-Bold.otf";
+// Japanese words the game sets itself, as heavy as the display font beside them.
+inline constexpr const char* kDisplayFontJa = "Font/Mplus2-Black.otf";
 inline constexpr zb::Color3 kPanelTextColor{138, 100, 74};
 
 inline bool isTallScreen(float visibleHeight) {

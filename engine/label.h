@@ -50,6 +50,7 @@ class Label : public Node {
 
     void setString(const std::string& text);
     const std::string& string() const { return text_; }
+    const std::string& fontFile() const { return font_; }
     void setTextColor(Color3 c);
     Color3 textColor() const { return textColor_; }
     // Outline width in design points; 0 = none.

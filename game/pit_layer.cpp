@@ -53,7 +53,6 @@ constexpr float kScorePopupSize = 30.0f;
 constexpr float kBonusWordSize = 30.0f;
 constexpr float kBonusWordAbove = 78.0f;  // points above the big cat's centre
 constexpr zb::Color3 kBonusOutline{145, 29, 71};
-constexpr const char* kBonusWordFontJa = "ranking/meiryob.ttc";
 
 // A cleared cat swells and pops while its puffs and twinkles fly out.
 constexpr float kSpinSec = 0.3f;  // the cleared cat's copy spins away
@@ -226,7 +225,9 @@ void PitLayer::makeGame() {
         addChild(a, 19);
     }
     addFeverNodes();
-    auto frame = zb::Sprite::create("back/metor/NTback.png");
+    // the captions of the plaques are in the player's language
+    const std::string L = std::to_string(CommonItem::sharedCommonItem()->m_notJapanese);
+    auto frame = zb::Sprite::create("back/metor/NTback" + L + ".png");
     const zb::Size fs = frame->contentSize();
     frame->setPosition(W - 15 - fs.width / 2 + 10, H - 15 - fs.height / 2 + 11.5f);
     zb::Sprite* timeFrame = add(frame, 16);
@@ -246,7 +247,7 @@ void PitLayer::makeGame() {
         pip->setVisible(false);
         feverPips[j] = add(pip, 15);
     }
-    auto scoreFrame = zb::Sprite::create("back/Sback.png");
+    auto scoreFrame = zb::Sprite::create("back/Sback" + L + ".png");
     const zb::Size ss = scoreFrame->contentSize();
     scoreFrame->setPosition(timeFrame->position().x - fs.width / 2 - 15 - ss.width / 2 + 14,
                             H - 15 - ss.height / 2 + 6);
@@ -609,7 +610,7 @@ std::string PitLayer::bonusWord() {
 }
 
 const char* PitLayer::bonusWordFont() {
-    return CommonItem::sharedCommonItem()->m_notJapanese ? kDisplayFont : kBonusWordFontJa;
+    return CommonItem::sharedCommonItem()->m_notJapanese ? kDisplayFont : kDisplayFontJa;
 }
 
 zb::Label* PitLayer::popup(const std::string& text, float size, zb::Vec2 at) {

@@ -40,6 +40,8 @@ constexpr float kRowsGap = 10.0f;      // points between the score and the best 
 constexpr float kBestsRight = 435.0f;  // points: the best scores' right edge
 constexpr float kRankNameX = 200.0f;
 constexpr float kRowFontSize = 25.0f;
+// the Japanese ranks in the heavy gothic, their kanji as tall as the Latin face's digits
+constexpr float kRowFontSizeJa = 21.0f;
 constexpr int kLabelZ = 6;
 constexpr int kButtonZ = 4;
 constexpr int kReviewWindowZ = 9;
@@ -70,7 +72,6 @@ constexpr float kScoreColumnX = 318.0f;  // points: the centre of the column rig
 constexpr float kScoreColumnW = 250.0f;  // points
 constexpr float kStackGap = 6.0f;        // points between the ribbon, the score and the rows
 constexpr float kCaptionGap = 2.0f;      // points
-constexpr const char* kCaptionFontJa = "ranking/meiryob.ttc";
 
 constexpr float kCountUpSec = 1.0f;  // the score runs up from 0 in this time
 constexpr const char* kCountUpKey = "countUp";
@@ -207,22 +208,23 @@ bool ResultScene::init() {
     // gap is kept for it). The score and the share button keep their own places where the
     // screen is tall enough.
     const float scoreBottom = addScore(addHeading(), share);
-    const char* ranks[] = {"1st", "2nd", "3rd"};
-    for (int i = 0; i < 3; ++i) {
-        zb::Label* rank =
-            addLabel(this, ranks[i], kDisplayFont, kRowFontSize, {0.0f, 0.5f}, {kRankNameX, 0});
-        if (i == 0) rowTop = scoreBottom - kRowsGap - rank->contentSize().height / 2;
-        rank->setPosition(kRankNameX, rowY(i));
-    }
 
     // The table shows the bests this game is measured against until its score has counted up.
+    // The rows are spaced by the figures, which are set alike in every language.
     shownBests = storedBests();
     rankUpdate();
     for (int i = 0; i < 3; ++i) {
         bestLabels[i] = addLabel(this, bestText(shownBests[i]), kDisplayFont, kRowFontSize,
-                                 {1.0f, 0.5f}, {kBestsRight, rowY(i)});
+                                 {1.0f, 0.5f}, {kBestsRight, 0});
+        if (i == 0) rowTop = scoreBottom - kRowsGap - bestLabels[i]->contentSize().height / 2;
+        bestLabels[i]->setPosition(kBestsRight, rowY(i));
         bestLabels[i]->setName("best" + std::to_string(i + 1));
     }
+    const bool japanese = ci->m_notJapanese == 0;
+    const char* ranks[2][3] = {{"1位", "2位", "3位"}, {"1st", "2nd", "3rd"}};
+    for (int i = 0; i < 3; ++i)
+        addLabel(this, ranks[japanese ? 0 : 1][i], japanese ? kDisplayFontJa : kDisplayFont,
+                 japanese ? kRowFontSizeJa : kRowFontSize, {0.0f, 0.5f}, {kRankNameX, rowY(i)});
     addCupShine();
 
     zabolin::startResultMusic();
@@ -240,7 +242,7 @@ float ResultScene::rowY(int row) const {
 // Returns how low it reaches.
 float ResultScene::addHeading() {
     const float W = visibleSize.width, H = visibleSize.height;
-    auto ribbon = zb::Sprite::create("back/rRibbon.png");
+    auto ribbon = zb::Sprite::create("back/rRibbon" + std::to_string(common()->m_notJapanese) + ".png");
     ribbon->setName("heading");
     const zb::Size size = ribbon->contentSize();
     // how far a corner rises as it sways
@@ -265,7 +267,7 @@ float ResultScene::addScore(float ribbonBottom, zb::MenuItem* share) {
     const bool japanese = common()->m_notJapanese == 0;
     const float top = ribbonBottom - kStackGap;
     zb::Label* caption =
-        addLabel(this, japanese ? "スコア" : "SCORE", japanese ? kCaptionFontJa : kDisplayFont,
+        addLabel(this, japanese ? "スコア" : "SCORE", japanese ? kDisplayFontJa : kDisplayFont,
                  kScoreCaptionSize, {0.5f, 0.5f}, {kScoreColumnX, 0});
     caption->setName("scoreCaption");
     // sized by the final text, so the count never grows past the column

@@ -101,6 +101,14 @@ READABLE_LATIN = 35
 READABLE_JA = 30
 
 
+def hud_caption(x, y, lang, ja, en):
+    """A caption on a plaque of the game's displays, left-aligned at x: the Japanese one in
+    the face's heaviest weight, so that it weighs as much as the Latin one."""
+    if lang == JA:
+        return A.text(x, y, ja, READABLE_JA, fill=BROWN, anchor="start", weight=A.DISPLAY_WEIGHT[A.FONT_JA])
+    return A.text(x, y, en, READABLE_LATIN, fill=BROWN, anchor="start")
+
+
 def white_text(x, y, s, size, outline=BROWN, outline_w=3, **kw):
     """White lettering with an outline (buttons, ribbons); Japanese in its heaviest weight,
     to stand as heavy as the Latin face beside it."""
@@ -722,7 +730,7 @@ def trophy(cx, cy, s, inside=""):
 RESULT_CARD_BOTTOM = 220     # above the picture's bottom edge: just over the buttons
 RESULT_CARD_TOP = 632        # visible at 640 with no margin, the RESULT ribbon on it where it fits
 RESULT_TROPHY = (100, 340)   # the cup's centre, above the picture's bottom-left corner
-RESULT_RIBBON = (320, 66)    # back/rRibbon.png
+RESULT_RIBBON = (320, 66)    # back/rRibbon0.png, rRibbon1.png
 RESULT_BADGE = (170, 60)     # back/rNew0.png, back/rNew1.png
 RESULT_SPARKLE = 36          # back/rSparkle.png, square
 
@@ -806,11 +814,13 @@ def result_background():
     return A.doc(w, h, s, defs)
 
 
-def result_ribbon():
-    """The RESULT heading that the scene hangs on the card's top edge."""
+def result_ribbon(lang):
+    """The result heading that the scene hangs on the card's top edge."""
     A.ids.reset()
     w, h = (2 * v for v in RESULT_RIBBON)
-    return A.doc(w, h, ribbon(w / 2.0, h / 2.0 - 8, w - 140, 96, A.BUTTON_PINK, "RESULT", size=58))
+    label = pick(lang, "リザルト", "RESULT")
+    size = pick(lang, 58 / LATIN_CAPS_BOOST, 58)
+    return A.doc(w, h, ribbon(w / 2.0, h / 2.0 - 8, w - 140, 96, A.BUTTON_PINK, label, size=size))
 
 
 def new_record_badge(lang):
@@ -1627,7 +1637,7 @@ def _signal_lost(cx, cy):
     return s
 
 
-def retry_button(pressed, lang=JA):
+def ranking_retry_button(pressed, lang=JA):
     """'ranking/Retry<L>.png' and its pressed twin: asks the server again."""
     w, h = SIZE["rank_retry"]
     if lang == JA:

@@ -388,7 +388,7 @@ def picture_word_problems(pictures, patterns=WORDS_PICTURES):
 # Latin face's capitals are 0.70 em, kana about 0.85 em. These pictures are held to it.
 READABLE_PICTURES = ["back/Gamesetumei/setumei*.svg.py", "back/Tname*.svg.py", "button/Start*.svg.py",
                      "button/Ranking*.svg.py", "button/Apps*.svg.py", "button/Twitter*.svg.py",
-                     "button/sound*.svg.py", "back/Sback.svg.py", "back/metor/NTback.svg.py",
+                     "button/sound*.svg.py", "back/Sback*.svg.py", "back/metor/NTback*.svg.py",
                      "server/banner.svg.py"]
 READABLE_INK_PX = 24
 INK_EM = {"Cherry Bomb": 0.70, "M PLUS 2": 0.85}

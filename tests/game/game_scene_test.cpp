@@ -11,6 +11,7 @@
 #include "app/game_app.h"
 #include "app/play_log.h"
 #include "app/scene_factory.h"
+#include "app/screen_layout.h"
 #include "app/settings_keys.h"
 #include "engine/armature.h"
 #include "engine/label.h"
@@ -714,7 +715,7 @@ TEST_F(Game, PopUpsStayWholeOnScreenUnderTheMeters) {
         zb::Sprite* first = game->catByTag(game->chainTags.front());
         first->setPosition(4, first->position().y);
         t.director->events().touchesEnded({zbtest::touchAt(1, 1)});
-        const zb::Sprite* scoreFrame = sign(game, "back/Sback.png");
+        const zb::Sprite* scoreFrame = sign(game, "back/Sback1.png");
         ASSERT_NE(scoreFrame, nullptr);
         const float ceiling = scoreFrame->boundingBox().origin.y;
         ASSERT_EQ(named(game, PitLayer::kPopupName).size(), 2u);
@@ -756,6 +757,20 @@ TEST_F(Game, TimeUpPausesPopUpsAndEffectsInFlight) {
     for (zb::Node* n : named(game, PitLayer::kPassingName)) EXPECT_TRUE(n->visible());
 }
 
+// The captions of the score plaque and the time meter are pictures in the player's language.
+TEST_F(Game, TheDisplaysSpeakThePlayersLanguage) {
+    for (int notJapanese : {0, 1}) {
+        t.host.lang = notJapanese ? "en" : "ja";
+        start();
+        const std::string own = std::to_string(notJapanese), other = std::to_string(1 - notJapanese);
+        EXPECT_NE(sign(game, "back/Sback" + own + ".png"), nullptr) << notJapanese;
+        EXPECT_NE(sign(game, "back/metor/NTback" + own + ".png"), nullptr) << notJapanese;
+        EXPECT_EQ(sign(game, "back/Sback" + other + ".png"), nullptr) << notJapanese;
+        EXPECT_EQ(sign(game, "back/metor/NTback" + other + ".png"), nullptr) << notJapanese;
+    }
+    t.host.lang = "en";
+}
+
 // A bonus hit shows its word over the struck big cat as it strikes, in the player's language.
 TEST_F(Game, ABonusHitShowsItsWordAtTheStrike) {
     for (int notJapanese : {1, 0}) {
@@ -776,6 +791,7 @@ TEST_F(Game, ABonusHitShowsItsWordAtTheStrike) {
         zb::Label* label = shown();
         ASSERT_NE(label, nullptr) << notJapanese;
         EXPECT_GT(label->contentSize().width, 40) << "its letters are there";
+        EXPECT_EQ(label->fontFile(), notJapanese ? kDisplayFont : kDisplayFontJa);
         const zb::Rect box = label->boundingBox();
         EXPECT_LE(box.origin.x + box.size.width, 480) << "kind 3 sits at the right edge";
         EXPECT_NEAR(label->position().x, game->bigCats[3]->position().x, 40);

@@ -10,6 +10,7 @@
 
 #include "app/common_item.h"
 #include "app/scene_factory.h"
+#include "app/screen_layout.h"
 #include "app/server_requests.h"
 #include "app/settings_keys.h"
 #include "engine/host_bridge.h"
@@ -158,6 +159,39 @@ TEST_F(Result, TheRowsShowTheOldBestsUntilTheCountEnds) {
             EXPECT_EQ(label->opacity(), 255);
         }
     }
+}
+
+// Every word of the result is in the player's language, the Japanese ones in the heavy face
+// that stands as heavy as the Latin figures beside them.
+TEST_F(Result, EveryWordIsInThePlayersLanguage) {
+    const struct {
+        const char* lang;
+        const char* heading;
+        std::vector<std::string> words;
+        const char* face;
+    } cases[] = {
+        {"ja", "back/rRibbon0.png", {"スコア", "1位", "2位", "3位"}, kDisplayFontJa},
+        {"en", "back/rRibbon1.png", {"SCORE", "1st", "2nd", "3rd"}, kDisplayFont},
+    };
+    for (const auto& c : cases) {
+        t.host.lang = c.lang;
+        show(5000);
+        auto* heading = dynamic_cast<zb::Sprite*>(named("heading"));
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->textureName(), c.heading);
+        for (const auto& other : cases) {
+            for (const std::string& w : other.words) {
+                int shown = 0;
+                for (const auto& ch : result->children())
+                    if (auto* l = dynamic_cast<zb::Label*>(ch.get()); l && l->string() == w) {
+                        ++shown;
+                        EXPECT_EQ(l->fontFile(), c.face) << w;
+                    }
+                EXPECT_EQ(shown, &other == &c ? 1 : 0) << c.lang << ": " << w;
+            }
+        }
+    }
+    t.host.lang = "en";
 }
 
 // A new best gets a sticker in the player's language over the labels; it pops in with the

@@ -1,4 +1,4 @@
 # Ranking list: ask the server again. English.
 import artlib_menus as M
 
-print(M.retry_button(pressed=False, lang=1))
+print(M.ranking_retry_button(pressed=False, lang=1))

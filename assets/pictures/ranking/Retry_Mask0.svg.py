@@ -1,4 +1,4 @@
 # Ranking list: ask the server again, pressed. Japanese.
 import artlib_menus as M
 
-print(M.retry_button(pressed=True, lang=0))
+print(M.ranking_retry_button(pressed=True, lang=0))

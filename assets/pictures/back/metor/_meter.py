@@ -1,6 +1,6 @@
 """The time meter and the fever meter of the game screen.
 
-back/metor/NTback.png is the frame; the game places the time groove (Time1) 21 pt
+back/metor/NTback0.png (Japanese) / NTback1.png (English) is the frame; the game places the time groove (Time1) 21 pt
 left of and 8 pt above the frame's centre, the bar (Time0) on the groove's left
 edge, and the fever meter (Nmeter) 62 pt right of the frame's centre; each fever
 pip N1..N10 is a picture of the meter's size with one pip lit, placed on the
@@ -32,7 +32,7 @@ def clock_icon(cx, cy, r):
     return s
 
 
-def frame():
+def frame(lang):
     """The frame has two windows: the groove and the meter are drawn under it."""
     A.ids.reset()
     w, h = FRAME
@@ -50,7 +50,7 @@ def frame():
     s += '<path d="%s" fill="none" %s/>' % (A.rrect_path(gx - gw / 2.0 - 2, gy - gh / 2.0 - 2, gw + 4, gh + 4, gh / 2.0 + 2),
                                             A.stroke_attrs(A.WOOD, 4))
     s += clock_icon(44, 88, 13)
-    s += A.text(64, 88, "TIME", M.READABLE_LATIN, fill=A.TEXT_BROWN, anchor="start")
+    s += M.hud_caption(64, 88, lang, "タイム", "TIME")
     return A.doc(w, h, s, defs)
 
 

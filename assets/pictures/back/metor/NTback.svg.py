@@ -1,4 +1,0 @@
-# Frame of the time meter and the fever meter (top right of the game screen).
-import _meter as M
-
-print(M.frame())
