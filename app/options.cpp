@@ -3,7 +3,6 @@
 #include <charconv>
 #include <functional>
 #include <map>
-#include <set>
 
 #include "app/scene_factory.h"
 #include "engine/host.h"
@@ -83,15 +82,12 @@ bool isServerAddress(const std::string& url) {
     return zb::isWebAddress(url);
 }
 
-namespace {
-const std::set<std::string>& configKeys() {
-    static const std::set<std::string> keys = {kServerConfigKey, kReducedMotionConfigKey};
-    return keys;
+zb::ConfigFile readGameConfig(const std::string& path) {
+    return zb::readConfigFile(path, {kServerConfigKey, kReducedMotionConfigKey});
 }
-}  // namespace
 
 ServerChoice chooseServer(const std::string& flag, const char* environment,
-                          const std::string& configPath) {
+                          const zb::ConfigFile& file) {
     ServerChoice choice;
     if (!flag.empty()) {
         choice.url = flag;
@@ -110,24 +106,22 @@ ServerChoice chooseServer(const std::string& flag, const char* environment,
         return false;
     };
     if (environment && *environment && take(environment, kServerEnvironment)) return choice;
-    zb::ConfigFile file = zb::readConfigFile(configPath, configKeys());
     choice.warnings.insert(choice.warnings.end(), file.warnings.begin(), file.warnings.end());
     if (auto it = file.values.find(kServerConfigKey);
         it != file.values.end() && !it->second.empty())
-        take(it->second, configPath + ":" + std::to_string(file.lines[kServerConfigKey]));
+        take(it->second, file.path + ":" + std::to_string(file.lines.at(kServerConfigKey)));
     return choice;
 }
 
-MotionChoice chooseReducedMotion(const std::string& configPath) {
+MotionChoice chooseReducedMotion(const zb::ConfigFile& file) {
     MotionChoice choice;
-    zb::ConfigFile file = zb::readConfigFile(configPath, configKeys());
     auto it = file.values.find(kReducedMotionConfigKey);
     if (it == file.values.end()) return choice;
     if (it->second == "0" || it->second == "1") {
         choice.reduced = it->second == "1";
     } else {
-        choice.warnings.push_back(configPath + ":" +
-                                  std::to_string(file.lines[kReducedMotionConfigKey]) + ": " +
+        choice.warnings.push_back(file.path + ":" +
+                                  std::to_string(file.lines.at(kReducedMotionConfigKey)) + ": " +
                                   kReducedMotionConfigKey + " is \"" +
                                   zb::log::escaped(it->second) + "\", not 0 or 1; ignored");
     }

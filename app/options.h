@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/host.h"
+
 namespace zabolin {
 
 struct Options {
@@ -56,9 +58,14 @@ struct ServerChoice {
     std::string source;                 // "--server", "ZABOLIN_SERVER", the file's path, or ""
     std::vector<std::string> warnings;  // the file's bad lines, a bad address; one line each
 };
-// `environment` is the variable's value (null or empty: unset); `configPath` may not exist.
+// The player's configuration file at `path` (which may not exist), read once for every choice
+// below; a key the game does not know is named among its warnings.
+zb::ConfigFile readGameConfig(const std::string& path);
+
+// `environment` is the variable's value (null or empty: unset). The file's own warnings come
+// with the choice only when it came to the file.
 ServerChoice chooseServer(const std::string& flag, const char* environment,
-                          const std::string& configPath);
+                          const zb::ConfigFile& config);
 
 // "reduced_motion=1" (a still screen) or "=0" in the configuration file; unset when the file
 // names neither. The file's other bad lines are chooseServer's to tell.
@@ -66,6 +73,6 @@ struct MotionChoice {
     std::optional<bool> reduced;
     std::vector<std::string> warnings;  // a value other than 0 or 1, one line
 };
-MotionChoice chooseReducedMotion(const std::string& configPath);
+MotionChoice chooseReducedMotion(const zb::ConfigFile& config);
 
 }  // namespace zabolin

@@ -73,6 +73,7 @@ std::string trimSpaces(const std::string& s) {
 
 ConfigFile readConfigFile(const std::string& path, const std::set<std::string>& knownKeys) {
     ConfigFile config;
+    config.path = path;
     if (path.empty()) return config;
     std::ifstream in(path);
     std::string line;

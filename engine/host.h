@@ -40,6 +40,7 @@ std::string configFilePath();
 // The player's configuration file: `key=value` lines, `#` starting a comment line, spaces around
 // keys and values ignored. A missing file is no configuration and no warning.
 struct ConfigFile {
+    std::string path;  // as given to readConfigFile; empty: no file at all
     std::map<std::string, std::string> values;
     std::map<std::string, int> lines;  // the line each value came from, counted from 1
     // One line per unknown key or line without "=", naming the file and the line number.

@@ -197,10 +197,11 @@ int main(int argc, char** argv) {
     if (const std::string e = checkLayoutAssets(assetRoot); !e.empty())
         return fail(kExitFailure, e);
 
+    const zb::ConfigFile config = readGameConfig(zb::configFilePath());
     // A replay talks to no server, so it looks for none.
     if (!replaying) {
         const ServerChoice server =
-            chooseServer(opt.server, std::getenv(kServerEnvironment), zb::configFilePath());
+            chooseServer(opt.server, std::getenv(kServerEnvironment), config);
         for (const std::string& w : server.warnings) ZB_LOGW("%s", w.c_str());
         ServerRequests::shared().setBase(server.url);
     }
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
     if (!settings.open(replaying ? ":memory:" : host.writableDir() + "/settings.db"))
         return fail(kExitFailure, "cannot keep settings in " + host.writableDir());
     // The scenes read the store; the configuration file is where a player sets it.
-    const MotionChoice motion = chooseReducedMotion(zb::configFilePath());
+    const MotionChoice motion = chooseReducedMotion(config);
     for (const std::string& w : motion.warnings) ZB_LOGW("%s", w.c_str());
     if (motion.reduced && reducedMotion(settings) != *motion.reduced)
         settings.setInt(keys::kReducedMotion, *motion.reduced ? 1 : 0);

@@ -158,7 +158,7 @@ TEST(ServerChoice, FlagThenEnvironmentThenFileThenNone) {
         {"no home for a file at all", "", nullptr, "", "", 0},
     };
     for (const auto& c : cases) {
-        const zabolin::ServerChoice got = zabolin::chooseServer(c.flag, c.env, c.config);
+        const zabolin::ServerChoice got = zabolin::chooseServer(c.flag, c.env, zabolin::readGameConfig(c.config));
         EXPECT_EQ(got.url, c.url) << c.what;
         EXPECT_EQ(got.warnings.size(), c.warnings) << c.what;
     }
@@ -198,7 +198,8 @@ TEST(ServerChoice, TheFileIsReadLineByLineAndEachBadLineNamed) {
     };
     for (const auto& c : cases) {
         const std::string file = configFile(c.text);
-        const zabolin::ServerChoice got = zabolin::chooseServer("", nullptr, file);
+        const zabolin::ServerChoice got =
+            zabolin::chooseServer("", nullptr, zabolin::readGameConfig(file));
         EXPECT_EQ(got.url, c.url) << c.what;
         std::vector<std::string> expected;
         for (const std::string& w : c.warnings) expected.push_back(file + ":" + w);
@@ -234,15 +235,18 @@ TEST(MotionChoice, TheFileSaysOneOrZero) {
     };
     for (const auto& c : cases) {
         const std::string file = configFile(c.text);
-        const zabolin::MotionChoice got = zabolin::chooseReducedMotion(file);
+        const zb::ConfigFile config = zabolin::readGameConfig(file);
+        const zabolin::MotionChoice got = zabolin::chooseReducedMotion(config);
         EXPECT_EQ(got.reduced, c.reduced) << c.what;
         std::vector<std::string> expected;
         for (const std::string& w : c.warnings) expected.push_back(file + ":" + w);
         EXPECT_EQ(got.warnings, expected) << c.what;
-        EXPECT_EQ(zabolin::chooseServer("", nullptr, file).warnings.size(), 0u) << c.what;
+        EXPECT_EQ(zabolin::chooseServer("", nullptr, config).warnings.size(), 0u) << c.what;
         std::filesystem::remove_all(std::filesystem::path(file).parent_path());
     }
-    EXPECT_EQ(zabolin::chooseReducedMotion("/nonexistent/zabolin.conf").reduced, std::nullopt);
+    EXPECT_EQ(zabolin::chooseReducedMotion(zabolin::readGameConfig("/nonexistent/zabolin.conf"))
+                  .reduced,
+              std::nullopt);
 }
 
 TEST(ServerChoice, TheFileLivesInTheConfigurationFolder) {
