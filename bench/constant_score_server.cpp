@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "server/endpoints.h"
 #include "server/http_front.h"
 

@@ -14,7 +14,7 @@
 #include "engine/clock.h"
 #include "engine/director.h"
 #include "engine/host.h"
-#include "engine/physics_bench_mirror.h"
+#include "bench/frame/physics_bench_mirror.h"
 #include "engine/physics_body.h"
 #include "engine/physics_world.h"
 #include "engine/random.h"

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "server/id_source.h"
 #include "server/redis_link.h"
 #include "server/redis_score_store.h"

@@ -1,5 +1,5 @@
 -- wrk script for the score server bench (tools/score_server_bench.py): half score updates, half
--- ranking lists, the request lines the game sends (ranking/protocol.cpp). Ids 1..PLAYERS exist
+-- ranking lists, the request lines the game sends (protocol/protocol.cpp). Ids 1..PLAYERS exist
 -- (the pre-filled ranking), so an update either raises a best or leaves it; one update in ten
 -- comes from an id above them that was never issued, which adds a new player under a fresh id,
 -- as a newcomer's first best does.

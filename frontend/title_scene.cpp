@@ -17,7 +17,7 @@
 #include "native/ad_spots.h"
 #include "native/native_launcher.h"
 #include "native/share.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace zabolin {
 namespace {

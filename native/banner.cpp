@@ -12,7 +12,7 @@
 #include "engine/picture_file.h"
 #include "engine/sprite.h"
 #include "native/native_launcher.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace zabolin {
 

@@ -8,7 +8,7 @@
 #include "engine/menu.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace zabolin {
 

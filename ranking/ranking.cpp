@@ -24,7 +24,7 @@
 #include "engine/text_box.h"
 #include "engine/utf8.h"
 #include "ranking/name_update.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace zabolin {
 namespace {

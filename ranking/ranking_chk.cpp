@@ -14,7 +14,7 @@
 #include "engine/text_box.h"
 #include "native/native_launcher.h"
 #include "ranking/name_update.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace zabolin {
 namespace {

@@ -26,7 +26,7 @@
 #include "native/ad_spots.h"
 #include "native/native_launcher.h"
 #include "native/share.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "replay/replay_folder.h"
 #include "result/best_scores.h"
 #include "result/review_prompt.h"

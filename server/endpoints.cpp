@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "server/portal_pages.h"
 
 namespace zabolin::server {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "server/query.h"
 
 namespace zabolin::server {

@@ -26,7 +26,7 @@
 #include "engine/audio.h"
 #include "engine/audio_mixer.h"
 #include "engine/clock.h"
-#include "engine/frame_bench.h"
+#include "bench/frame/frame_bench.h"
 #include "engine/host.h"
 #include "engine/host_bridge.h"
 #include "engine/http_client.h"

@@ -1,7 +1,7 @@
 // The bare counterparts --bench measures the game against: the bare physics copy keeps the
 // world's simulated bodies (joined, left, disabled, made static) and, synced before each step,
 // solves what the world solves; the bench feeds it the world's own substeps over the same frames.
-#include "engine/frame_bench.h"
+#include "bench/frame/frame_bench.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/node.h"
-#include "engine/physics_bench_mirror.h"
+#include "bench/frame/physics_bench_mirror.h"
 #include "engine/physics_body.h"
 #include "engine/physics_world.h"
 #include "engine/scene.h"

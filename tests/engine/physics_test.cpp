@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/node.h"
-#include "engine/physics_bench_mirror.h"
+#include "bench/frame/physics_bench_mirror.h"
 #include "engine/physics_body.h"
 #include "engine/physics_world.h"
 #include "engine/random.h"

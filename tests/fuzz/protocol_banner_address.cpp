@@ -1,7 +1,7 @@
 // The banner-address reply: a banner is taken only with both addresses, as clean text without
 // the separator, and the server's formatter writes it back unchanged.
 #include "fuzz_support.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace proto = zabolin::protocol;
 

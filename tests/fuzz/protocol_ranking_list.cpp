@@ -2,7 +2,7 @@
 // field holds a separator of its level, the row bound is kept, and the server's formatter
 // writes the header and rows back so that they read the same with the separators dropped.
 #include "fuzz_support.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace proto = zabolin::protocol;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fuzz_support.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace proto = zabolin::protocol;
 

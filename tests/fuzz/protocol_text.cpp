@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "fuzz_support.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "server/query.h"
 
 namespace proto = zabolin::protocol;

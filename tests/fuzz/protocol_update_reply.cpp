@@ -1,7 +1,7 @@
 // The reply to a score update or a name update (ZB_FUZZ_NAME_UPDATE): an id is taken only on
 // success and only in the server's range, and what the server writes for an id reads back as it.
 #include "fuzz_support.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 namespace proto = zabolin::protocol;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "server/server_fakes.h"
 #include "server/sqlite_score_store.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "redis_process.h"
 #include "server/redis_link.h"
 #include "server/redis_score_store.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "server/endpoints.h"
 #include "server/replay_verifier.h"
 #include "server/sqlite_score_store.h"

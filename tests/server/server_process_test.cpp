@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "engine/http_client.h"
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 #include "server_fakes.h"
 #include "redis_process.h"
 #include "support/server_process.h"

@@ -1,6 +1,6 @@
 // The score server's wire format: text utilities, requests, replies, and the server's reply
 // builders read back by the game's parsers.
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/physics_bench_mirror.h"
+#include "bench/frame/physics_bench_mirror.h"
 
 #include <chipmunk/chipmunk.h>
 #include <chipmunk/chipmunk_structs.h>

@@ -1,4 +1,4 @@
-#include "engine/frame_bench.h"
+#include "bench/frame/frame_bench.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -18,7 +18,7 @@
 
 #include "engine/armature.h"
 #include "engine/director.h"
-#include "engine/physics_bench_mirror.h"
+#include "bench/frame/physics_bench_mirror.h"
 #include "engine/physics_world.h"
 #include "engine/renderer.h"
 #include "engine/sprite.h"

@@ -1,4 +1,4 @@
-#include "ranking/protocol.h"
+#include "protocol/protocol.h"
 
 #include <algorithm>
 #include <limits>
