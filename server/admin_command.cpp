@@ -1,7 +1,6 @@
 // `zabolin-server admin`: finds the running server's admin socket from the same --db or --store
 // it was started with, sends one request and prints the reply.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,17 +29,9 @@ int failed(const std::string& why) {
 // The reply to `request`, or nothing with `why` when the server cannot be reached.
 std::optional<std::string> ask(const std::string& socketPath, const std::string& request,
                                std::string& why) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof(addr.sun_path)) {
-        why = "the admin socket path " + socketPath + " is too long";
-        return std::nullopt;
-    }
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const int fd = connectAdmin(socketPath);
+    if (fd < 0) {
         const int e = errno;
-        if (fd >= 0) ::close(fd);
         why = e == ENOENT || e == ECONNREFUSED
                   ? "no server runs there: no one answers on " + socketPath
                   : "cannot reach the server at " + socketPath + ": " + std::strerror(e);

@@ -23,36 +23,38 @@ constexpr int kRequestSeconds = 10;        // a client that sends nothing is dro
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-bool addressOf(const std::string& path, sockaddr_un& addr, std::string& why) {
-    addr = {};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(addr.sun_path)) {
-        why = "the admin socket path " + path + " is longer than " +
-              std::to_string(sizeof(addr.sun_path) - 1) + " bytes (--admin-socket chooses another)";
-        return false;
+// A socket address for `path`. One longer than sun_path allows (a deep build tree) is reached
+// through the descriptor of its folder, /proc/self/fd/N/NAME, which the kernel resolves alike.
+class SocketAddress {
+  public:
+    explicit SocketAddress(const std::string& path) {
+        addr_.sun_family = AF_UNIX;
+        std::string name = path;
+        if (path.size() >= sizeof(addr_.sun_path)) {
+            const std::filesystem::path p(path);
+            folder_ = ::open(p.has_parent_path() ? p.parent_path().c_str() : ".",
+                             O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder_ < 0) return;
+            name = "/proc/self/fd/" + std::to_string(folder_) + "/" + p.filename().string();
+        }
+        if (name.size() >= sizeof(addr_.sun_path)) return;
+        std::memcpy(addr_.sun_path, name.c_str(), name.size() + 1);
+        usable_ = true;
     }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
+    ~SocketAddress() {
+        if (folder_ >= 0) ::close(folder_);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+    bool usable() const { return usable_; }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t size() const { return sizeof addr_; }
 
-// A connected socket to `path`, or -1 with errno set.
-int connectTo(const std::string& path) {
-    sockaddr_un addr;
-    std::string why;
-    if (!addressOf(path, addr, why)) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-        return -1;
-    }
-    return fd;
-}
+  private:
+    sockaddr_un addr_{};
+    int folder_ = -1;
+    bool usable_ = false;
+};
 
 void setTimeout(int fd, int option, int seconds) {
     timeval tv{};
@@ -95,6 +97,23 @@ std::string statsReply(ScoreStore& store) {
 }
 
 }  // namespace
+
+int connectAdmin(const std::string& path) {
+    const SocketAddress addr(path);
+    if (!addr.usable()) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, addr.get(), addr.size()) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
 
 std::string adminSocketPath(const std::string& db, const std::optional<RedisAddress>& store,
                             const std::string& chosen) {
@@ -145,8 +164,11 @@ std::string answerAdmin(ScoreStore& store, const std::string& line) {
 
 bool AdminSocket::open(const std::string& path, std::string& why, bool& taken) {
     taken = false;
-    sockaddr_un addr;
-    if (!addressOf(path, addr, why)) return false;
+    const SocketAddress addr(path);
+    if (!addr.usable()) {
+        why = "the admin socket's name in " + path + " is too long (--admin-socket chooses another)";
+        return false;
+    }
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent) &&
         ::mkdir(parent.c_str(), 0700) != 0) {
@@ -159,7 +181,7 @@ bool AdminSocket::open(const std::string& path, std::string& why, bool& taken) {
             why = path + " is there and is not a socket: remove it or choose --admin-socket";
             return false;
         }
-        if (const int fd = connectTo(path); fd >= 0) {
+        if (const int fd = connectAdmin(path); fd >= 0) {
             ::close(fd);
             taken = true;
             why = "another running server answers on " + path;
@@ -174,7 +196,7 @@ bool AdminSocket::open(const std::string& path, std::string& why, bool& taken) {
     }
     // Made 0600 at once: not even for a moment can another user connect.
     const mode_t before = ::umask(0177);
-    const int bound = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int bound = ::bind(listenFd_, addr.get(), addr.size());
     const int bindErrno = errno;
     ::umask(before);
     if (bound != 0) {
@@ -233,6 +255,7 @@ void AdminSocket::answer(int fd) {
     }
     setTimeout(fd, SO_RCVTIMEO, kRequestSeconds);
     const auto line = readLine(fd);
+    if (line && line->empty()) return;  // a server at start looking whether we are here
     if (!line) {
         sendAll(fd, "error no request line\n");
         return;

@@ -21,6 +21,9 @@ namespace zabolin::server {
 std::string adminSocketPath(const std::string& db, const std::optional<RedisAddress>& store,
                             const std::string& chosen);
 
+// A connection to the admin socket at `path`, or -1 with errno set.
+int connectAdmin(const std::string& path);
+
 // What the server answers to one request line.
 std::string answerAdmin(ScoreStore& store, const std::string& line);
 

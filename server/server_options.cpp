@@ -65,6 +65,7 @@ bool parseRate(const std::string& text, double& out) {
 
 const char* serverUsage() {
     return "usage: zabolin-server [options]\n"
+           "       zabolin-server admin [--db PATH | --store URL] COMMAND (see admin --help)\n"
            "  --listen ADDR:PORT       address to serve on (default 127.0.0.1:8642; port 0 picks "
            "a\n"
            "                           free one and prints it as the first line)\n"

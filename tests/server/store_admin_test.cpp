@@ -5,6 +5,10 @@
 // restores into the other. Then the request lines of the admin socket.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -202,6 +206,31 @@ TEST(AdminRequests, AnswersEachLineOrSaysWhatIsWrong) {
     // No partial file is left behind by any of it.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path))
         EXPECT_EQ(entry.path().string().find(".partial-"), std::string::npos) << entry.path();
+}
+
+TEST(AdminSocket, ServesOnAPathLongerThanASocketAddressHolds) {
+    TempDir dir;
+    auto s = openStore("sqlite", dir);
+    ASSERT_TRUE(s);
+    std::string deep = dir.path;
+    while (deep.size() < 120) deep += "/a-rather-long-folder-name";
+    std::filesystem::create_directories(deep);
+    const std::string path = deep + "/ranking.db.admin";
+    AdminSocket admin(*s->store);
+    std::string why;
+    bool taken = false;
+    ASSERT_TRUE(admin.open(path, why, taken)) << why;
+    EXPECT_TRUE(std::filesystem::is_socket(path));
+    const int fd = connectAdmin(path);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd, "stats\n", 6), 6);
+    char reply[64] = {};
+    ASSERT_GT(::read(fd, reply, sizeof reply - 1), 0);
+    ::close(fd);
+    EXPECT_EQ(std::string(reply).rfind("ok\nstore sqlite\n", 0), 0u) << reply;
+    AdminSocket second(*s->store);
+    EXPECT_FALSE(second.open(path, why, taken));
+    EXPECT_TRUE(taken) << why;
 }
 
 TEST(AdminSocketPath, BesideTheFileOrNamedAfterTheRedis) {
