@@ -233,8 +233,11 @@ int askAs(uid_t uid, const std::string& socketPath) {
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(0);
+        // The server may have answered and closed before the request is sent: its refusal is read
+        // whether the send went through or not.
         char reply[64] = {};
-        if (::write(fd, "stats\n", 6) != 6 || ::read(fd, reply, sizeof reply - 1) <= 0) _exit(0);
+        ::send(fd, "stats\n", 6, MSG_NOSIGNAL);
+        if (::read(fd, reply, sizeof reply - 1) <= 0) _exit(0);
         _exit(std::string(reply).rfind("error refused", 0) == 0 ? 0 : 1);
     }
     int status = 0;
