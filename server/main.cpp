@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/protocol.h"
+#include "server/admin_socket.h"
 #include "server/banner_picture.h"
 #include "server/endpoints.h"
 #include "server/http_front.h"
@@ -117,6 +118,8 @@ int fail(const std::string& why, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "admin")
+        return adminCommand(std::vector<std::string>(argv + 2, argv + argc));
     const ParsedOptions parsed =
         parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) return fail(parsed.error + " (see --help)", 2);
@@ -170,6 +173,16 @@ int main(int argc, char** argv) {
         if (!store) return fail("cannot open the ranking " + o.db + ": " + why, 1);
         limiter = std::make_unique<RateLimiter>(o.rateLimit, steadyClock);
     }
+    // Before the replay checker's threads start: the socket is made under a narrowed umask.
+    auto admin = std::make_unique<AdminSocket>(*store);
+    {
+        const std::string socketPath = adminSocketPath(o.db, o.store, o.adminSocket);
+        bool taken = false;
+        if (!admin->open(socketPath, why, taken)) {
+            if (!taken) return fail(why, 1);
+            std::fprintf(stderr, "zabolin-server: %s: the admin commands go there\n", why.c_str());
+        }
+    }
     std::unique_ptr<ReplayVerifier> verifier;
     ReplayCheckDef checks;
     checks.replayer = replayerOf(o);
@@ -186,6 +199,7 @@ int main(int argc, char** argv) {
 
     const bool served = serveUntilStopSignal(front);
     verifier.reset();  // before the store it marks: the check under way is ended
+    admin.reset();
     store.reset();
     std::fprintf(stderr, "zabolin-server: stopped\n");
     return served ? 0 : 1;

@@ -44,6 +44,12 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<int64_t> playerCount() override;
     std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
     std::optional<RankingPage> publicRanking(size_t topCount) override;
+    // The backup is a SQLite ranking file; a restore writes the backup's players under keys of
+    // its own, then renames them onto the ranking's in one script.
+    bool backupTo(const std::string& path, bool overwrite, std::string& why) override;
+    std::optional<bool> removePlayer(PlayerId id) override;
+    bool restoreFrom(const std::string& path, std::string& why) override;
+    std::optional<StoreStats> stats() override;
 
     // The keys of `appId`'s ranking, in the order the scripts take them: names, entries,
     // ranking, arrivals, top, layout, verified, disputed.
@@ -57,6 +63,11 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<PlayerId> write(const RedisScript& script, PlayerId id, std::string value,
                                   const char* what);
     void report(const char* what, const std::optional<RedisValue>& reply) const;
+    // The operator's scripts, registered at the first call of one.
+    void addAdminScripts();
+    std::optional<std::vector<StoredPlayer>> snapshot(std::string& why);
+    bool stage(const std::vector<std::string>& staging, const std::vector<StoredPlayer>& players,
+               std::string& why);
 
     RedisLink& link_;
     IdSource& ids_;
@@ -67,6 +78,11 @@ class RedisScoreStore final : public ScoreStore {
     const RedisScript* page_;
     const RedisScript* mark_;
     const RedisScript* publicPage_;
+    std::once_flag adminOnce_;
+    const RedisScript* snapshot_ = nullptr;
+    const RedisScript* remove_ = nullptr;
+    const RedisScript* stage_ = nullptr;
+    const RedisScript* swapIn_ = nullptr;
 };
 
 }  // namespace zabolin::server

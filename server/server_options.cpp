@@ -65,6 +65,7 @@ bool parseRate(const std::string& text, double& out) {
 
 const char* serverUsage() {
     return "usage: zabolin-server [options]\n"
+           "       zabolin-server admin [--db PATH | --store URL] COMMAND (see admin --help)\n"
            "  --listen ADDR:PORT       address to serve on (default 127.0.0.1:8642; port 0 picks "
            "a\n"
            "                           free one and prints it as the first line)\n"
@@ -87,6 +88,8 @@ const char* serverUsage() {
            "  --replayer PATH          the game's program, which re-plays the replay sent with a\n"
            "                           new best to verify it (default: zabolin beside this\n"
            "                           program; none: replays are not taken)\n"
+           "  --admin-socket PATH      the operator's socket (default PATH.admin beside --db;\n"
+           "                           for --store, in $XDG_RUNTIME_DIR/zabolin-server)\n"
            "  --help                   display this help and exit\n"
            "  --version                output version information and exit\n";
 }
@@ -109,13 +112,16 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
                            flag == "--share-android" || flag == "--rate-burst" ||
                            flag == "--rate-per-second" || flag == "--contact" ||
-                           flag == "--store" || flag == "--replayer";
+                           flag == "--store" || flag == "--replayer" || flag == "--admin-socket";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
         if (flag == "--store") {
             o.store = parseRedisUrl(v);
             if (!o.store) return bad("option --store needs redis://HOST:PORT[/DB], not " + v);
+        } else if (flag == "--admin-socket") {
+            if (v.empty()) return bad("option --admin-socket needs a file name");
+            o.adminSocket = v;
         } else if (flag == "--replayer") {
             if (v.empty()) return bad("option --replayer needs a program's path or none");
             o.replayer = v;

@@ -26,6 +26,7 @@ struct ServerOptions {
     std::string publicUrl;                    // empty: from each request's Host
     std::string contact;                      // shown on the policy page; empty: "the operator"
     RateLimitDef rateLimit;
+    std::string adminSocket;  // empty: beside the database (see adminSocketPath)
     std::string replayer;  // the game's program that re-plays replays; empty: the one beside us
     bool help = false;
     bool version = false;

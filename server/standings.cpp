@@ -57,6 +57,27 @@ bool Standings::setMark(PlayerId id, int32_t best, ReplayMark mark) {
     return true;
 }
 
+void Standings::removePlayer(PlayerId id) {
+    std::unique_lock lock(mutex_);
+    const auto found = players_.find(id);
+    if (found == players_.end()) return;
+    remark(found->second, ReplayMark::None);
+    place(id, found->second, std::nullopt);
+    players_.erase(found);
+}
+
+void Standings::swap(Standings& other) {
+    std::scoped_lock lock(mutex_, other.mutex_);
+    order_.swap(other.order_);
+    players_.swap(other.players_);
+    std::swap(disputed_, other.disputed_);
+}
+
+int64_t Standings::players() const {
+    std::shared_lock lock(mutex_);
+    return static_cast<int64_t>(players_.size());
+}
+
 bool Standings::keepsBest(PlayerId id, int32_t score) const {
     std::shared_lock lock(mutex_);
     const auto found = players_.find(id);

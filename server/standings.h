@@ -28,6 +28,12 @@ class Standings {
     void setBest(PlayerId id, int32_t best, int64_t arrival);
     // The mark of the player's best, when that best is `best`; false otherwise.
     bool setMark(PlayerId id, int32_t best, ReplayMark mark);
+    // Forgets the player; the ones after them move up.
+    void removePlayer(PlayerId id);
+    // Takes `other`'s players in one step (readers see all of the old or all of the new) and
+    // leaves it the old ones.
+    void swap(Standings& other);
+    int64_t players() const;
 
     // True when `id` is a known player whose best is already `score` or higher: a score update
     // with nothing to write (bests only ever rise, so the answer cannot go stale).
