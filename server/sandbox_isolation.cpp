@@ -140,6 +140,10 @@ bool refuse(scmp_filter_ctx ctx, const char* name, uint32_t action = SCMP_ACT_ER
     return ::seccomp_rule_add(ctx, action, nr, 0) == 0;
 }
 
+scmp_arg_cmp firstArgument(scmp_compare op, uint64_t a, uint64_t b = 0) {
+    return scmp_arg_cmp{0, op, a, b};
+}
+
 // The filter as BPF, made once in the server: the child only hands it to the kernel.
 std::vector<sock_filter> buildFilter() {
     scmp_filter_ctx ctx = ::seccomp_init(SCMP_ACT_ALLOW);
@@ -149,15 +153,15 @@ std::vector<sock_filter> buildFilter() {
     ok = ok && refuse(ctx, "clone3", SCMP_ACT_ERRNO(ENOSYS));
     // A pair of local sockets is how the game's HTTP client wakes itself; nothing else.
     ok = ok && ::seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(socketpair), 1,
-                                  SCMP_A0(SCMP_CMP_NE, AF_UNIX)) == 0;
+                                  firstArgument(SCMP_CMP_NE, AF_UNIX)) == 0;
     // Only the question which personality it has (sanitizers ask at start).
     ok = ok && ::seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(personality), 1,
-                                  SCMP_A0(SCMP_CMP_NE, 0xffffffffULL)) == 0;
+                                  firstArgument(SCMP_CMP_NE, 0xffffffffULL)) == 0;
     for (const int flag : {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER,
                            CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWTIME})
         ok = ok && ::seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
-                                      SCMP_A0(SCMP_CMP_MASKED_EQ, static_cast<uint64_t>(flag),
-                                              static_cast<uint64_t>(flag))) == 0;
+                                      firstArgument(SCMP_CMP_MASKED_EQ, static_cast<uint64_t>(flag),
+                                                    static_cast<uint64_t>(flag))) == 0;
     std::vector<sock_filter> program;
     const int fd = ok ? ::memfd_create("zabolin-seccomp", MFD_CLOEXEC) : -1;
     if (fd >= 0 && ::seccomp_export_bpf(ctx, fd) == 0) {
