@@ -129,29 +129,36 @@ TEST(ReplaySandbox, TheChildReachesNothingPastItsWalls) {
     const auto beside =
         std::filesystem::path(ZB_REPLAY_PROBE).parent_path() / "CTestTestfile.cmake";
     ASSERT_TRUE(std::filesystem::exists(beside));
+    // Why a case cannot be tried here; none: the mechanism that stops it is in force.
+    auto lacking = [](bool inForce, const char* what) -> const char* {
+        return inForce ? nullptr : what;
+    };
+    const char* noSeccomp = lacking(in.seccomp, "this kernel lacks seccomp");
+    const char* noLandlock = lacking(landlock, "this kernel lacks Landlock");
     const struct {
         std::string words;
         bool reached;
-        bool stopped;  // the mechanism that stops it is in force (or it is to be reached)
-        const char* needs;
+        const char* untried;
     } cases[] = {
-        {"write made", true, true, ""},  // its own directory
-        {"read " + given.file("picture.png"), true, true, ""},
-        {"read /usr/include/stdio.h", true, true, ""},  // the libraries' tree
-        {"connect " + std::to_string(tcp.port), false, in.seccomp, "seccomp"},
-        {"resolve localhost", false, in.seccomp && landlock, "seccomp and Landlock"},
-        {"read " + elsewhere.file("secret"), false, landlock, "Landlock"},
-        {"read /etc/passwd", false, landlock, "Landlock"},
-        {"read " + beside.string(), false, landlock, "Landlock"},  // not the program's folder
-        {"write " + elsewhere.file("made"), false, landlock, "Landlock"},
-        {"signal " + self, false, in.landlockAbi >= 6, "Landlock ABI 6"},
-        {"unshare", false, in.seccomp, "seccomp"},
-        {"trace " + self, false, in.seccomp && !kSanitizerBuild,
-         "seccomp (off for ptrace under ASan)"},
+        {"write made", true, nullptr},  // its own directory
+        {"read " + given.file("picture.png"), true, nullptr},
+        {"read /usr/include/stdio.h", true, nullptr},  // the libraries' tree
+        {"connect " + std::to_string(tcp.port), false, noSeccomp},
+        {"resolve localhost", false, noSeccomp ? noSeccomp : noLandlock},
+        {"read " + elsewhere.file("secret"), false, noLandlock},
+        {"read /etc/passwd", false, noLandlock},
+        {"read " + beside.string(), false, noLandlock},  // not the program's folder
+        {"write " + elsewhere.file("made"), false, noLandlock},
+        {"signal " + self, false,
+         lacking(in.landlockAbi >= 6, "this kernel's Landlock is older than ABI 6")},
+        {"unshare", false, noSeccomp},
+        {"trace " + self, false,
+         kSanitizerBuild ? "an ASan build lets the child trace: its leak check needs ptrace"
+                         : noSeccomp},
     };
     for (const auto& c : cases) {
-        if (!c.stopped) {
-            std::cout << "SKIP " << c.words << ": this kernel lacks " << c.needs << "\n";
+        if (c.untried) {
+            std::cout << "SKIP " << c.words << ": " << c.untried << "\n";
             continue;
         }
         const SandboxRun run = probe(c.words, dir.path, limits);
