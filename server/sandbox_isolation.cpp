@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 
 namespace zabolin::server {
@@ -179,6 +181,26 @@ std::vector<sock_filter> buildFilter() {
 std::once_flag probed;
 Isolation found;
 std::vector<sock_filter> filter;
+uint32_t nativeArch = 0;
+
+// The calls that name a process by its pid (signals, resource limits, scheduling): the child may
+// name itself (or 0, itself too), never the server or anyone else of its user.
+constexpr long kPidCalls[] = {
+    SYS_tgkill,       SYS_rt_sigqueueinfo,   SYS_rt_tgsigqueueinfo,  SYS_pidfd_open,
+    SYS_prlimit64,    SYS_sched_setaffinity, SYS_sched_setscheduler, SYS_sched_setparam,
+    SYS_sched_setattr};
+constexpr size_t kPidCallCount = std::size(kPidCalls);
+// Where the lower half of the first argument (a pid is an int) lies in seccomp_data.
+constexpr uint32_t kFirstArgument =
+    offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4);
+
+sock_filter statement(uint16_t code, uint32_t k) {
+    return {code, 0, 0, k};
+}
+sock_filter jumpIfEqual(uint32_t k, size_t from, size_t yes, size_t no) {
+    return {BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint8_t>(yes - from - 1),
+            static_cast<uint8_t>(no - from - 1), k};
+}
 
 }  // namespace
 
@@ -188,6 +210,7 @@ const Isolation& isolationInForce() {
         const long abi = landlockCreate(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
         found.landlockAbi = abi > 0 ? static_cast<int>(abi) : 0;
         filter = buildFilter();
+        nativeArch = ::seccomp_arch_native();
         found.seccomp = !filter.empty() && ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0;
     });
     return found;
@@ -261,7 +284,28 @@ bool ChildIsolation::restrictFiles() const noexcept {
 bool ChildIsolation::filterSystemCalls() const noexcept {
     if (!in_.seccomp) return true;
     sock_fprog prog{static_cast<unsigned short>(filter.size()), filter.data()};
-    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog, 0, 0) == 0;
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog, 0, 0) != 0) return false;
+    // The second filter names this child's pid, known only now: written out here, on the stack.
+    const uint32_t self = static_cast<uint32_t>(::getpid());
+    constexpr size_t kCalls = 3, kKill = kCalls + kPidCallCount, kOwnGroup = kKill + 1,
+                     kOwnPid = kOwnGroup + 2, kRefuse = kOwnPid + 3, kAllow = kRefuse + 1;
+    sock_filter code[kAllow + 1];
+    code[0] = statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
+    code[1] = jumpIfEqual(nativeArch, 1, 2, kAllow);  // another one: the first filter's to end
+    code[2] = statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+    for (size_t i = 0; i < kPidCallCount; ++i)
+        code[kCalls + i] =
+            jumpIfEqual(static_cast<uint32_t>(kPidCalls[i]), kCalls + i, kOwnPid, kCalls + i + 1);
+    code[kKill] = jumpIfEqual(SYS_kill, kKill, kOwnGroup, kAllow);
+    code[kOwnGroup] = statement(BPF_LD | BPF_W | BPF_ABS, kFirstArgument);
+    code[kOwnGroup + 1] = jumpIfEqual(0U - self, kOwnGroup + 1, kAllow, kOwnPid);  // its group
+    code[kOwnPid] = statement(BPF_LD | BPF_W | BPF_ABS, kFirstArgument);
+    code[kOwnPid + 1] = jumpIfEqual(self, kOwnPid + 1, kAllow, kOwnPid + 2);
+    code[kOwnPid + 2] = jumpIfEqual(0, kOwnPid + 2, kAllow, kRefuse);
+    code[kRefuse] = statement(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM);
+    code[kAllow] = statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    sock_fprog own{static_cast<unsigned short>(std::size(code)), code};
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &own, 0, 0) == 0;
 }
 
 }  // namespace zabolin::server

@@ -3,7 +3,7 @@
 // which lets it read only its program, the system's libraries and the folders it is given, write
 // only its own directory, make no TCP connection and signal nothing outside itself; and a
 // seccomp filter, the floor on every kernel, that refuses sockets, ptrace, mounts, keys, BPF,
-// namespaces and the like. Prepared before the fork (where allocating is safe), applied in the
+// namespaces and the like, and lets no call that takes a pid name another process. Prepared before the fork (where allocating is safe), applied in the
 // child with system calls only.
 #pragma once
 

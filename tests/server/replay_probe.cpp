@@ -14,7 +14,7 @@
 //   connect PORT   a TCP connection to 127.0.0.1:PORT      resolve NAME   look the name up
 //   read PATH      open a file for reading                 write PATH     create a file
 //   signal PID     ask whether PID may be signalled        unshare        a new user namespace
-//   trace PID      attach to PID as a debugger
+//   trace PID      attach to PID as a debugger            limit PID      read PID's file limit
 // Called with the words as its arguments, it does the same without a file.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,11 @@ int main(int argc, char** argv) {
     if (word == "write")
         return attempt(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600) >= 0, "write");
     if (word == "signal") return attempt(::kill(static_cast<int>(number(0)), 0) == 0, "signal");
+    if (word == "limit") {
+        rlimit64 old{};
+        return attempt(::prlimit64(static_cast<int>(number(0)), RLIMIT_NOFILE, nullptr, &old) == 0,
+                       "limit");
+    }
     if (word == "unshare") return attempt(::unshare(CLONE_NEWUSER) == 0, "unshare");
     if (word == "trace")
         return attempt(::ptrace(PTRACE_ATTACH, static_cast<int>(number(0)), nullptr, nullptr) == 0,

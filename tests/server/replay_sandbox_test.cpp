@@ -152,6 +152,9 @@ TEST(ReplaySandbox, TheChildReachesNothingPastItsWalls) {
         {"signal " + self, false,
          lacking(in.landlockAbi >= 6, "this kernel's Landlock is older than ABI 6")},
         {"unshare", false, noSeccomp},
+        {"limit 0", true, nullptr},  // its own
+        {"limit " + self, false, noSeccomp},
+        {"signal 0", true, nullptr},  // its own group
         {"trace " + self, false,
          kSanitizerBuild ? "an ASan build lets the child trace: its leak check needs ptrace"
                          : noSeccomp},
