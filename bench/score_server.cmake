@@ -17,3 +17,8 @@ zb_warnings(zb_constant_score_server)
 # Its Endpoints answers constants, so the store and limiter members the real one uses stay unread.
 target_compile_options(zb_constant_score_server PRIVATE
   $<$<CXX_COMPILER_ID:Clang>:-Wno-unused-private-field>)
+
+# The replay checker under a burst of uploads, one worker beside the pool (./zb bench).
+add_executable(zb_replay_checks replay_checks.cpp)
+target_link_libraries(zb_replay_checks PRIVATE zb_server)
+zb_warnings(zb_replay_checks)

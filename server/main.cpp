@@ -21,6 +21,7 @@
 #include "server/redis_rate_limiter.h"
 #include "server/redis_score_store.h"
 #include "server/replay_verifier.h"
+#include "server/sandbox_isolation.h"
 #include "server/server_options.h"
 #include "server/sqlite_score_store.h"
 #include "src/version_text.h"
@@ -186,7 +187,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<ReplayVerifier> verifier;
     ReplayCheckDef checks;
     checks.replayer = replayerOf(o);
-    if (!checks.replayer.empty()) verifier = std::make_unique<ReplayVerifier>(*store, checks);
+    if (o.replayWorkers > 0) checks.workers = o.replayWorkers;
+    if (!checks.replayer.empty()) {
+        verifier = std::make_unique<ReplayVerifier>(*store, checks);
+        std::fprintf(stderr, "zabolin-server: replay checks: %u at a time, walled up by %s\n",
+                     verifier->workers(), describeIsolation(isolationInForce()).c_str());
+    }
     Endpoints endpoints(*store, *limiter, site, verifier.get());
     HttpFront front(endpoints);
     const int port = front.bind(o.host, o.port);

@@ -5,6 +5,7 @@
 
 #include "protocol/protocol.h"
 #include "server/query.h"
+#include "server/replay_verifier.h"
 
 namespace zabolin::server {
 namespace {
@@ -90,6 +91,8 @@ const char* serverUsage() {
            "                           program; none: replays are not taken)\n"
            "  --admin-socket PATH      the operator's socket (default PATH.admin beside --db;\n"
            "                           for --store, in $XDG_RUNTIME_DIR/zabolin-server)\n"
+           "  --replay-workers N       replays checked at once, 1 to 64, each in a child process\n"
+           "                           (default: the cores, at most 8)\n"
            "  --help                   display this help and exit\n"
            "  --version                output version information and exit\n";
 }
@@ -112,7 +115,8 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
                            flag == "--share-android" || flag == "--rate-burst" ||
                            flag == "--rate-per-second" || flag == "--contact" ||
-                           flag == "--store" || flag == "--replayer" || flag == "--admin-socket";
+                           flag == "--store" || flag == "--replayer" || flag == "--admin-socket" ||
+                           flag == "--replay-workers";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
@@ -125,6 +129,12 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         } else if (flag == "--replayer") {
             if (v.empty()) return bad("option --replayer needs a program's path or none");
             o.replayer = v;
+        } else if (flag == "--replay-workers") {
+            const auto n = plainNumber(v, kMaxReplayWorkers);
+            if (!n || *n < 1)
+                return bad("option --replay-workers needs a number from 1 to " +
+                           std::to_string(kMaxReplayWorkers));
+            o.replayWorkers = static_cast<unsigned>(*n);
         } else if (flag == "--listen") {
             if (!parseListen(v, o)) return bad("option --listen needs ADDR:PORT, not " + v);
         } else if (flag == "--db") {

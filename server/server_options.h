@@ -19,7 +19,7 @@ struct ServerOptions {
     int port = kDefaultPort;          // 0: any free port, printed at start
     std::string db = "zabolin-server.db";
     std::optional<RedisAddress> store;  // set: the ranking and the rate limit live in this Redis
-    std::string banner;                     // PNG file; empty: the drawn one
+    std::string banner;                 // PNG file; empty: the drawn one
     std::optional<std::string> bannerLink;  // unset: our own home page
     std::string shareIos = "NON";
     std::optional<std::string> shareAndroid;  // unset: our own home page
@@ -28,6 +28,7 @@ struct ServerOptions {
     RateLimitDef rateLimit;
     std::string adminSocket;  // empty: beside the database (see adminSocketPath)
     std::string replayer;  // the game's program that re-plays replays; empty: the one beside us
+    unsigned replayWorkers = 0;  // replays checked at once; 0: the cores, at most 8
     bool help = false;
     bool version = false;
 };

@@ -19,12 +19,14 @@ TEST(ServerOptions, Defaults) {
 }
 
 TEST(ServerOptions, FlagsSetWhatTheySay) {
+    // clang-format off
     const auto p = parseServerOptions({"--listen", "[::1]:0", "--db", "x.db", "--banner", "b.png",
                                        "--banner-link", "https://example.org/news", "--share-ios",
                                        "https://apps.example/z", "--share-android", "NON",
                                        "--public-url", "https://scores.example/z/", "--rate-burst",
                                        "0", "--rate-per-second", "2.5", "--contact",
-                                       "運営 <ops@example.org>"});
+                                       "運営 <ops@example.org>", "--replay-workers", "3"});
+    // clang-format on
     ASSERT_TRUE(p.options) << p.error;
     const ServerOptions& o = *p.options;
     EXPECT_EQ(o.host, "::1");
@@ -39,6 +41,8 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
     EXPECT_EQ(o.rateLimit.perSecond, 2.5);
     EXPECT_EQ(o.contact, "運営 <ops@example.org>") << "kept as typed; the page escapes it";
     EXPECT_EQ(parseServerOptions({}).options->contact, "");
+    EXPECT_EQ(o.replayWorkers, 3U);
+    EXPECT_EQ(parseServerOptions({}).options->replayWorkers, 0U) << "the cores, at most 8";
     EXPECT_TRUE(parseServerOptions({"--help"}).options->help);
     EXPECT_TRUE(parseServerOptions({"--version"}).options->version);
 }
@@ -78,6 +82,9 @@ TEST(ServerOptions, BadValuesAreRefusedByName) {
         {{"--store", "redis://user@h:6379"}, "--store"},
         {{"--store", "redis://[::1"}, "--store"},
         {{"--store", "redis://h:6379", "--db", "x.db"}, "--store"},
+        {{"--replay-workers", "0"}, "--replay-workers"},
+        {{"--replay-workers", "65"}, "--replay-workers"},
+        {{"--replay-workers", "two"}, "--replay-workers"},
     };
     for (const auto& c : cases) {
         const auto p = parseServerOptions(c.args);
