@@ -160,9 +160,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<ScoreStore> store;
     std::unique_ptr<AddressLimiter> limiter;
     if (o.store) {
-        redis = std::make_unique<RedisLink>(*o.store);
+        RedisLink::Limits limits;
+        limits.replicas = o.redisReplicas;
+        limits.waitMs = o.redisWaitMs;
+        redis = std::make_unique<RedisLink>(*o.store, limits);
         store = RedisScoreStore::open(*redis, zabolin::protocol::kRankingAppId, ids, why);
         if (!store) return fail("cannot open the ranking at " + o.store->url() + ": " + why, 1);
+        // The rate limit's keys have a slot of their own, which a cluster node may not hold.
+        const auto salt = redis->command({"EXISTS", RedisRateLimiter::kSaltKey});
+        if (salt && clusterMoved(*salt))
+            return fail("cannot keep the rate limit at " + o.store->url() + ": " +
+                            kClusterNeedsProxy, 1);
         warnIfForgetful(*redis);
         limiter = std::make_unique<RedisRateLimiter>(*redis, o.rateLimit, sharedClock, ids);
     } else {
