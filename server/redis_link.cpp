@@ -354,7 +354,10 @@ std::optional<RedisValue> RedisLink::tries(Call call) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(limits_.failoverPauseMs * attempt));
         std::unique_ptr<Connection> c = take();
-        if (!c) continue;  // nothing was sent
+        if (!c) {  // nothing was sent; lastProblem says why
+            v.reset();
+            continue;
+        }
         v = call(*c);
         if (v && !notPrimary(*v)) {
             giveBack(std::move(c));

@@ -146,6 +146,8 @@ class RedisProcess {
                                                "always",
                                                "--save",
                                                "",
+                                               "--repl-diskless-sync-delay",
+                                               "0",
                                                "--daemonize",
                                                "no",
                                                "--logfile",
