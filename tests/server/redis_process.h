@@ -102,9 +102,6 @@ class RedisProcess {
         return v->text;
     }
 
-  private:
-    explicit RedisProcess(std::vector<std::string> extra) : extra_(std::move(extra)) {}
-
     static bool onPath(const char* program) {
         const char* path = ::getenv("PATH");
         std::string dirs = path ? path : "/usr/bin:/bin";
@@ -131,6 +128,9 @@ class RedisProcess {
         ::close(s);
         return port;
     }
+
+  private:
+    explicit RedisProcess(std::vector<std::string> extra) : extra_(std::move(extra)) {}
 
     bool launch() {
         std::vector<std::string> args = {"redis-server",
