@@ -166,11 +166,6 @@ int main(int argc, char** argv) {
         redis = std::make_unique<RedisLink>(*o.store, limits);
         store = RedisScoreStore::open(*redis, zabolin::protocol::kRankingAppId, ids, why);
         if (!store) return fail("cannot open the ranking at " + o.store->url() + ": " + why, 1);
-        // The rate limit's keys have a slot of their own, which a cluster node may not hold.
-        const auto salt = redis->command({"EXISTS", RedisRateLimiter::kSaltKey});
-        if (salt && clusterMoved(*salt))
-            return fail("cannot keep the rate limit at " + o.store->url() + ": " +
-                            kClusterNeedsProxy, 1);
         warnIfForgetful(*redis);
         limiter = std::make_unique<RedisRateLimiter>(*redis, o.rateLimit, sharedClock, ids);
     } else {

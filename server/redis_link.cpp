@@ -61,7 +61,60 @@ bool notPrimary(const RedisValue& v) {
                            startsWith(v.text, "MASTERDOWN"));
 }
 
+constexpr int kMaxRedirects = 5;  // a slot moves once at a time; more is a cluster in turmoil
+constexpr int kClusterSlots = 16384;
+
+bool sameHost(const RedisHost& a, const RedisHost& b) {
+    return a.port == b.port && a.host == b.host;
+}
+
+// CRC-16/XMODEM, as Redis Cluster hashes keys to slots.
+uint16_t crc16(std::string_view text) {
+    uint16_t crc = 0;
+    for (const char ch : text) {
+        crc ^= uint16_t(uint16_t(static_cast<unsigned char>(ch)) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+    }
+    return crc;
+}
+
+std::optional<int> slotOf(const std::vector<std::string>& keys) {
+    if (keys.empty()) return std::nullopt;
+    return clusterSlot(keys.front());
+}
+
+struct Redirection {
+    bool ask = false;
+    RedisHost at;
+};
+
+// "MOVED SLOT HOST:PORT" or "ASK SLOT HOST:PORT"; an empty HOST is the node that answered.
+std::optional<Redirection> redirection(const RedisValue& v, const RedisHost& from) {
+    if (!clusterMoved(v)) return std::nullopt;
+    Redirection r;
+    r.ask = startsWith(v.text, "ASK ");
+    const size_t space = v.text.rfind(' '), colon = v.text.rfind(':');
+    if (colon == std::string::npos || colon < space) return std::nullopt;
+    const auto port = plainNumber(std::string_view(v.text).substr(colon + 1), kMaxPort);
+    if (!port || *port == 0) return std::nullopt;
+    r.at.host = colon == space + 1 ? from.host : v.text.substr(space + 1, colon - space - 1);
+    r.at.port = int(*port);
+    return r;
+}
+
 }  // namespace
+
+int clusterSlot(std::string_view key) {
+    // Only the part between the first "{" and the next "}" counts, when it is not empty.
+    const size_t open = key.find('{');
+    if (open != std::string_view::npos) {
+        const size_t close = key.find('}', open + 1);
+        if (close != std::string_view::npos && close > open + 1)
+            key = key.substr(open + 1, close - open - 1);
+    }
+    return crc16(key) % kClusterSlots;
+}
 
 std::optional<long long> RedisValue::number() const {
     if (kind == Kind::Integer) return integer;
@@ -179,6 +232,7 @@ std::optional<RedisAddress> parseRedisUrl(std::string_view url) {
 struct RedisLink::Connection {
     redisContext* context = nullptr;
     uint64_t generation = 0;
+    RedisHost at;
     ~Connection() {
         if (context) redisFree(context);
     }
@@ -209,8 +263,7 @@ std::string RedisLink::lastProblem() const {
 std::string RedisLink::explain(const std::optional<RedisValue>& reply) const {
     // Redis's messages name commands and keys, never the values sent with them.
     if (!reply) return lastProblem();
-    if (reply->isError()) return clusterMoved(*reply) ? kClusterNeedsProxy : reply->text;
-    return "an answer of another shape";
+    return reply->isError() ? reply->text : std::string("an answer of another shape");
 }
 
 void RedisLink::problem(std::string why) {
@@ -221,6 +274,7 @@ void RedisLink::problem(std::string why) {
 std::unique_ptr<RedisLink::Connection> RedisLink::open(const RedisHost& at, uint64_t generation) {
     auto c = std::make_unique<Connection>();
     c->generation = generation;
+    c->at = at;
     c->context = redisConnectWithTimeout(at.host.c_str(), at.port, millis(limits_.connectMs));
     if (!c->context || c->context->err) {
         problem(std::string("cannot connect: ") + (c->context ? c->context->errstr : "no memory"));
@@ -290,8 +344,14 @@ void RedisLink::lost(uint64_t generation) {
     idle_.clear();
 }
 
-std::unique_ptr<RedisLink::Connection> RedisLink::connect() {
-    const auto t = target();
+std::unique_ptr<RedisLink::Connection> RedisLink::connect(const std::optional<RedisHost>& node) {
+    std::optional<Target> t;
+    if (node) {
+        std::lock_guard lock(mutex_);
+        t = Target{*node, generation_};
+    } else {
+        t = target();
+    }
     if (!t) return nullptr;
     auto c = open(t->at, t->generation);
     if (!c) {
@@ -308,16 +368,26 @@ std::unique_ptr<RedisLink::Connection> RedisLink::connect() {
     return c;
 }
 
-std::unique_ptr<RedisLink::Connection> RedisLink::take() {
+std::unique_ptr<RedisLink::Connection> RedisLink::take(const std::optional<RedisHost>& node) {
     {
         std::lock_guard lock(mutex_);
-        while (!idle_.empty()) {
-            std::unique_ptr<Connection> c = std::move(idle_.back());
-            idle_.pop_back();
-            if (c->generation == generation_ && c->stillOpen()) return c;
+        for (size_t i = idle_.size(); i-- > 0;) {
+            Connection& c = *idle_[i];
+            if (node && !sameHost(c.at, *node)) continue;
+            std::unique_ptr<Connection> taken = std::move(idle_[i]);
+            idle_.erase(idle_.begin() + std::ptrdiff_t(i));
+            if (taken->generation == generation_ && taken->stillOpen()) return taken;
         }
     }
-    return connect();
+    return connect(node);
+}
+
+std::optional<RedisHost> RedisLink::nodeFor(std::optional<int> slot) const {
+    if (!slot) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    const auto found = slots_.find(*slot);
+    if (found == slots_.end()) return std::nullopt;
+    return found->second;
 }
 
 void RedisLink::giveBack(std::unique_ptr<Connection> c) {
@@ -347,18 +417,32 @@ std::optional<RedisValue> RedisLink::send(Connection& c, const std::vector<std::
 }
 
 template <class Call>
-std::optional<RedisValue> RedisLink::tries(Call call) {
+std::optional<RedisValue> RedisLink::tries(std::optional<int> slot, Call call) {
     const int count = address_.viaSentinel() ? std::max(1, limits_.failoverTries) : 1;
     std::optional<RedisValue> v;
     for (int attempt = 0; attempt < count; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(limits_.failoverPauseMs * attempt));
-        std::unique_ptr<Connection> c = take();
+        std::unique_ptr<Connection> c = take(nodeFor(slot));
         if (!c) {  // nothing was sent; lastProblem says why
             v.reset();
             continue;
         }
-        v = call(*c);
+        v = call(*c, false);
+        // A cluster node that does not hold the slot names the one that does: MOVED for good
+        // (remembered), ASK for this one call while the slot moves. Nothing ran on the first.
+        for (int hop = 0; v && slot && hop < kMaxRedirects; ++hop) {
+            auto to = redirection(*v, c->at);
+            if (!to) break;
+            if (!to->ask) {
+                std::lock_guard lock(mutex_);
+                slots_[*slot] = to->at;
+            }
+            giveBack(std::move(c));
+            c = take(to->at);
+            if (!c) return std::nullopt;
+            v = call(*c, to->ask);
+        }
         if (v && !notPrimary(*v)) {
             giveBack(std::move(c));
             return v;
@@ -372,12 +456,17 @@ std::optional<RedisValue> RedisLink::tries(Call call) {
 }
 
 std::optional<RedisValue> RedisLink::command(const std::vector<std::string>& args) {
-    return tries([&](Connection& c) { return send(c, args); });
+    const std::optional<int> slot =
+        args.size() > 1 ? std::optional<int>(clusterSlot(args[1])) : std::nullopt;
+    return tries(slot, [&](Connection& c, bool asking) -> std::optional<RedisValue> {
+        if (asking && !send(c, {"ASKING"})) return std::nullopt;
+        return send(c, args);
+    });
 }
 
 std::optional<RedisValue> RedisLink::evalsha(Connection& c, const RedisScript& script,
                                              const std::vector<std::string>& keys,
-                                             const std::vector<std::string>& args) {
+                                             const std::vector<std::string>& args, bool asking) {
     std::string sha;
     {
         std::lock_guard lock(mutex_);
@@ -398,6 +487,7 @@ std::optional<RedisValue> RedisLink::evalsha(Connection& c, const RedisScript& s
         std::vector<std::string> call = {"EVALSHA", sha, std::to_string(keys.size())};
         call.insert(call.end(), keys.begin(), keys.end());
         call.insert(call.end(), args.begin(), args.end());
+        if (asking && !send(c, {"ASKING"})) return std::nullopt;  // for the next command only
         auto v = send(c, call);
         // NOSCRIPT: this Redis has not seen the script (it was restarted, or its scripts were
         // flushed); nothing ran, so loading it and calling again is safe.
@@ -411,14 +501,15 @@ std::optional<RedisValue> RedisLink::evalsha(Connection& c, const RedisScript& s
 std::optional<RedisValue> RedisLink::run(const RedisScript& script,
                                          const std::vector<std::string>& keys,
                                          const std::vector<std::string>& args) {
-    return tries([&](Connection& c) { return evalsha(c, script, keys, args); });
+    return tries(slotOf(keys),
+                 [&](Connection& c, bool asking) { return evalsha(c, script, keys, args, asking); });
 }
 
 std::optional<RedisValue> RedisLink::runKept(const RedisScript& script,
                                              const std::vector<std::string>& keys,
                                              const std::vector<std::string>& args) {
-    return tries([&](Connection& c) -> std::optional<RedisValue> {
-        auto v = evalsha(c, script, keys, args);
+    return tries(slotOf(keys), [&](Connection& c, bool asking) -> std::optional<RedisValue> {
+        auto v = evalsha(c, script, keys, args, asking);
         if (!v || v->isError() || limits_.replicas <= 0) return v;
         // WAIT answers how many replicas have everything this connection wrote so far.
         const auto waited =

@@ -12,6 +12,10 @@
 // primary gone (no connection, READONLY, LOADING), the sentinels are asked again and the call
 // tried anew, a few times with a short pause; during a failover longer than that calls fail.
 // A write counts only once WAIT has seen it reach the replicas asked for.
+//
+// Given one node of a Redis Cluster, the link follows the cluster's MOVED answers (and
+// remembers where each slot went) and ASK answers (for one call, while a slot moves); every call
+// touches one slot, as all the keys it names share a hash tag.
 #pragma once
 
 #include <cstdint>
@@ -59,13 +63,10 @@ struct RedisValue {
     std::optional<long long> number() const;
 };
 
-// A node of a Redis Cluster answers MOVED or ASK for a key another node holds. The server talks to
-// one Redis and does not follow those answers: before a cluster it needs a proxy that does.
+// A node of a Redis Cluster answers MOVED or ASK for a key another node holds.
 bool clusterMoved(const RedisValue& reply);
-inline constexpr char kClusterNeedsProxy[] =
-    "this Redis is one node of a Redis Cluster and sends the ranking's keys to another node; "
-    "zabolin-server talks to one Redis: put a proxy that routes by slot in front of the cluster "
-    "and give the proxy's address";
+// The cluster slot of `key` (its hash tag's, when it has one).
+int clusterSlot(std::string_view key);
 
 // A Lua script as the back ends register it once.
 struct RedisScript {
@@ -117,18 +118,19 @@ class RedisLink {
         uint64_t generation = 0;
     };
     template <class Call>
-    std::optional<RedisValue> tries(Call call);
+    std::optional<RedisValue> tries(std::optional<int> slot, Call call);
+    std::optional<RedisHost> nodeFor(std::optional<int> slot) const;
     std::optional<Target> target();
     std::optional<RedisHost> askSentinels();
     std::unique_ptr<Connection> open(const RedisHost& at, uint64_t generation);
     void lost(uint64_t generation);
-    std::unique_ptr<Connection> take();
+    std::unique_ptr<Connection> take(const std::optional<RedisHost>& node = std::nullopt);
     void giveBack(std::unique_ptr<Connection> c);
-    std::unique_ptr<Connection> connect();
+    std::unique_ptr<Connection> connect(const std::optional<RedisHost>& node);
     std::optional<RedisValue> send(Connection& c, const std::vector<std::string>& args);
     std::optional<RedisValue> evalsha(Connection& c, const RedisScript& script,
                                       const std::vector<std::string>& keys,
-                                      const std::vector<std::string>& args);
+                                      const std::vector<std::string>& args, bool asking);
     void problem(std::string why);
 
     RedisAddress address_;
@@ -144,6 +146,8 @@ class RedisLink {
     std::optional<RedisHost> primary_;
     uint64_t generation_ = 0;
     std::mutex askMutex_;  // one thread asks the sentinels; the others take its answer
+    // In a Redis Cluster: the node each slot the link met lives on, as MOVED answers said.
+    std::unordered_map<int, RedisHost> slots_;
 };
 
 }  // namespace zabolin::server

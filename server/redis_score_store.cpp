@@ -316,7 +316,7 @@ std::unique_ptr<RedisScoreStore> RedisScoreStore::open(RedisLink& link, const st
         return nullptr;
     }
     if (checked->kind != RedisValue::Kind::Text || checked->text != "ok") {
-        why = clusterMoved(*checked) ? kClusterNeedsProxy : checked->text;
+        why = checked->text;
         return nullptr;
     }
     // Entries written by others before this start are set aside now, wherever they lie.

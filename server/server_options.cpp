@@ -74,6 +74,7 @@ const char* serverUsage() {
            "  --store redis://HOST:PORT[/DB]\n"
            "                           keep the ranking and the rate limit in this Redis instead,\n"
            "                           shared by every server started with the same address\n"
+           "                           (or any one node of a Redis Cluster)\n"
            "  --store redis-sentinel://HOST:PORT[,HOST:PORT...]/MASTER[/DB]\n"
            "                           the same in the Redis primary these sentinels know as\n"
            "                           MASTER, followed through a failover\n"
