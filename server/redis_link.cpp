@@ -53,7 +53,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-
 // Answers by which a Redis refuses a call without running any of it because it is no primary
 // (any more, or not yet): behind Sentinel, the primary is asked for again.
 bool notPrimary(const RedisValue& v) {
@@ -130,12 +129,15 @@ bool clusterMoved(const RedisValue& reply) {
 }
 
 std::string RedisAddress::url() const {
-    auto hostText = [](const std::string& h) { return h.find(':') != std::string::npos ? "[" + h + "]" : h; };
+    auto hostText = [](const std::string& h) {
+        return h.find(':') != std::string::npos ? "[" + h + "]" : h;
+    };
     const std::string dbText = db ? "/" + std::to_string(db) : "";
     if (!viaSentinel()) return "redis://" + hostText(host) + ":" + std::to_string(port) + dbText;
     std::string text = "redis-sentinel://";
     for (const RedisHost& s : sentinels)
-        text += (&s == &sentinels.front() ? "" : ",") + hostText(s.host) + ":" + std::to_string(s.port);
+        text +=
+            (&s == &sentinels.front() ? "" : ",") + hostText(s.host) + ":" + std::to_string(s.port);
     return text + "/" + master + dbText;
 }
 
@@ -422,7 +424,8 @@ std::optional<RedisValue> RedisLink::tries(std::optional<int> slot, Call call) {
     std::optional<RedisValue> v;
     for (int attempt = 0; attempt < count; ++attempt) {
         if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(limits_.failoverPauseMs * attempt));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(limits_.failoverPauseMs * attempt));
         std::unique_ptr<Connection> c = take(nodeFor(slot));
         if (!c) {  // nothing was sent; lastProblem says why
             v.reset();
@@ -501,8 +504,9 @@ std::optional<RedisValue> RedisLink::evalsha(Connection& c, const RedisScript& s
 std::optional<RedisValue> RedisLink::run(const RedisScript& script,
                                          const std::vector<std::string>& keys,
                                          const std::vector<std::string>& args) {
-    return tries(slotOf(keys),
-                 [&](Connection& c, bool asking) { return evalsha(c, script, keys, args, asking); });
+    return tries(slotOf(keys), [&](Connection& c, bool asking) {
+        return evalsha(c, script, keys, args, asking);
+    });
 }
 
 std::optional<RedisValue> RedisLink::runKept(const RedisScript& script,

@@ -77,11 +77,11 @@ class RedisLink {
   public:
     struct Limits {
         int connectMs = 1000;
-        int commandMs = 2000;  // a reply slower than this fails the call
-        size_t idleKept = 64;  // connections kept for reuse; more are closed after use
-        int replicas = 0;      // a write counts once this many replicas have it (WAIT)
-        int waitMs = 500;      // how long a write waits for them
-        int failoverTries = 4;  // behind Sentinel: tries of a call that found no primary
+        int commandMs = 2000;      // a reply slower than this fails the call
+        size_t idleKept = 64;      // connections kept for reuse; more are closed after use
+        int replicas = 0;          // a write counts once this many replicas have it (WAIT)
+        int waitMs = 500;          // how long a write waits for them
+        int failoverTries = 4;     // behind Sentinel: tries of a call that found no primary
         int failoverPauseMs = 50;  // before the second try; twice that before the third, ...
     };
     RedisLink(RedisAddress address, Limits limits);

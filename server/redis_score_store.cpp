@@ -252,7 +252,6 @@ return {from + chunk - moved, moved}
 )lua";
 
 constexpr int kSweepChunk = 1000;
-constexpr size_t kRanking = 2;  // the sorted set's place among the keys
 constexpr size_t kSkipped = 8;
 constexpr size_t kPageFields = 7;
 
@@ -290,9 +289,8 @@ bool readRows(std::string_view text, std::vector<RankedPlayer>& rows) {
 
 std::vector<std::string> RedisScoreStore::keysOf(const std::string& appId) {
     const std::string tag = "{zabolin:" + appId + "}:";
-    return {tag + "names", tag + "entries", tag + "ranking",  tag + "arrivals",
-            tag + "top",   tag + "layout",  tag + "verified", tag + "disputed",
-            tag + "skipped"};
+    return {tag + "names",  tag + "entries",  tag + "ranking",  tag + "arrivals", tag + "top",
+            tag + "layout", tag + "verified", tag + "disputed", tag + "skipped"};
 }
 
 RedisScoreStore::RedisScoreStore(RedisLink& link, const std::string& appId, IdSource& ids)
@@ -322,9 +320,12 @@ std::unique_ptr<RedisScoreStore> RedisScoreStore::open(RedisLink& link, const st
     // Entries written by others before this start are set aside now, wherever they lie.
     const RedisScript* sweep = link.add(std::string(kEntryGuard) + kSweep);
     for (long long from = 0; from >= 0;) {
-        const auto swept = link.run(*sweep, store->keys_, {std::to_string(from), std::to_string(kSweepChunk)});
-        const auto next = swept && swept->kind == RedisValue::Kind::Array && swept->items.size() == 2
-                              ? swept->items[0].number() : std::nullopt;
+        const auto swept =
+            link.run(*sweep, store->keys_, {std::to_string(from), std::to_string(kSweepChunk)});
+        const auto next =
+            swept && swept->kind == RedisValue::Kind::Array && swept->items.size() == 2
+                ? swept->items[0].number()
+                : std::nullopt;
         if (!next) {
             why = link.explain(swept);
             return nullptr;
@@ -339,10 +340,10 @@ void RedisScoreStore::noteSetAside(const RedisValue& moved) const {
     const auto n = moved.number();
     if (!n || *n <= 0) return;
     // Once: the entries are out of the ranking now, for every server on this Redis.
-    std::fprintf(stderr,
-                 "zabolin-server: warning: storage: %lld ranking %s not a valid best, set aside "
-                 "into %s\n",
-                 *n, *n == 1 ? "entry that is" : "entries that are", keys_[kSkipped].c_str());
+    std::fprintf(
+        stderr, "zabolin-server: warning: storage: %lld ranking %s set aside into %s\n", *n,
+        *n == 1 ? "entry that is not a valid best was" : "entries that are not valid bests were",
+        keys_[kSkipped].c_str());
 }
 
 void RedisScoreStore::report(const char* what, const std::optional<RedisValue>& reply) const {

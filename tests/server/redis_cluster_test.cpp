@@ -114,13 +114,16 @@ TEST_F(RedisClusterTest, RankingsOnEveryShardAndTheRateLimitWorkThroughOneNode) 
     const std::string slot = std::to_string(clusterSlot(keys[0]));
     RedisProcess& from = *nodes_[0];
     RedisProcess& to = *nodes_[1];
-    const std::string fromId = from.command({"CLUSTER", "MYID"}), toId = to.command({"CLUSTER", "MYID"});
+    const std::string fromId = from.command({"CLUSTER", "MYID"}),
+                      toId = to.command({"CLUSTER", "MYID"});
     ASSERT_EQ(to.command({"CLUSTER", "SETSLOT", slot, "IMPORTING", fromId}), "OK");
     ASSERT_EQ(from.command({"CLUSTER", "SETSLOT", slot, "MIGRATING", toId}), "OK");
-    std::vector<std::string> migrate = {"MIGRATE", "127.0.0.1", std::to_string(to.port()), "", "0", "5000", "KEYS"};
+    std::vector<std::string> migrate = {"MIGRATE", "127.0.0.1", std::to_string(to.port()), "", "0",
+                                        "5000",    "KEYS"};
     migrate.insert(migrate.end(), keys.begin(), keys.end());
     ASSERT_EQ(from.command(migrate), "OK");
-    for (const auto& n : nodes_) ASSERT_EQ(n->command({"CLUSTER", "SETSLOT", slot, "NODE", toId}), "OK");
+    for (const auto& n : nodes_)
+        ASSERT_EQ(n->command({"CLUSTER", "SETSLOT", slot, "NODE", toId}), "OK");
 
     const auto moved = stores[0]->submitScore(kNoPlayer, 25);
     ASSERT_TRUE(moved) << link.lastProblem();

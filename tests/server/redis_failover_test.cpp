@@ -122,7 +122,8 @@ TEST(RedisFailover, EveryScoreAnsweredSuccessOutlivesTheLossOfThePrimary) {
             for (int i = 0; !done && std::chrono::steady_clock::now() < giveUp; ++i) {
                 if (i % 20 == 0) uid = 0;
                 const int32_t score = 100000 * c + i;
-                const auto [status, body] = zbservertest::plainGet(port, proto::scoreUpdateRequest(uid, score));
+                const auto [status, body] =
+                    zbservertest::plainGet(port, proto::scoreUpdateRequest(uid, score));
                 const auto reply = proto::parseScoreUpdate(body);
                 std::lock_guard lock(mutex);
                 if (status != 200 || !reply.success || !reply.uid) {

@@ -43,12 +43,11 @@ class RedisProcess {
                                                        int quorum, int downAfterMs) {
         if (!onPath("redis-sentinel")) return nullptr;
         std::unique_ptr<RedisProcess> r(new RedisProcess({}));
-        r->sentinel_ = "sentinel monitor " + master + " 127.0.0.1 " +
-                       std::to_string(primaryPort) + " " + std::to_string(quorum) +
-                       "\nsentinel down-after-milliseconds " + master + " " +
-                       std::to_string(downAfterMs) + "\nsentinel failover-timeout " + master +
-                       " " + std::to_string(4 * downAfterMs) + "\nsentinel parallel-syncs " +
-                       master + " 1\n";
+        r->sentinel_ = "sentinel monitor " + master + " 127.0.0.1 " + std::to_string(primaryPort) +
+                       " " + std::to_string(quorum) + "\nsentinel down-after-milliseconds " +
+                       master + " " + std::to_string(downAfterMs) + "\nsentinel failover-timeout " +
+                       master + " " + std::to_string(4 * downAfterMs) +
+                       "\nsentinel parallel-syncs " + master + " 1\n";
         return launched(std::move(r));
     }
 
@@ -134,24 +133,24 @@ class RedisProcess {
 
     bool launch() {
         std::vector<std::string> args = {"redis-server",
-                                               "--port",
-                                               std::to_string(port_),
-                                               "--bind",
-                                               "127.0.0.1",
-                                               "--dir",
-                                               dir_.path,
-                                               "--appendonly",
-                                               "yes",
-                                               "--appendfsync",
-                                               "always",
-                                               "--save",
-                                               "",
-                                               "--repl-diskless-sync-delay",
-                                               "0",
-                                               "--daemonize",
-                                               "no",
-                                               "--logfile",
-                                               dir_.file("redis.log")};
+                                         "--port",
+                                         std::to_string(port_),
+                                         "--bind",
+                                         "127.0.0.1",
+                                         "--dir",
+                                         dir_.path,
+                                         "--appendonly",
+                                         "yes",
+                                         "--appendfsync",
+                                         "always",
+                                         "--save",
+                                         "",
+                                         "--repl-diskless-sync-delay",
+                                         "0",
+                                         "--daemonize",
+                                         "no",
+                                         "--logfile",
+                                         dir_.file("redis.log")};
         args.insert(args.end(), extra_.begin(), extra_.end());
         if (!sentinel_.empty()) {
             // A sentinel reads and rewrites a file of its own; it keeps no data.

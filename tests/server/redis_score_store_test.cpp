@@ -185,8 +185,9 @@ TEST_F(RedisScoreStoreTest, EntriesItDidNotWriteAreSetAsideOnce) {
             const std::string own = redis_->command({"HGET", keys[1], std::to_string(fourth)});
             ASSERT_EQ(redis_->command({"ZADD", keys[2], "XX", "CH", c.score, own}), "1") << label;
         } else {
-            a.store->submitScore(fourth, 0);
-            redis_->command({"ZREM", keys[2], redis_->command({"HGET", keys[1], std::to_string(fourth)})});
+            // The fourth player's own entry leaves; a stranger's takes its place.
+            const std::string own = redis_->command({"HGET", keys[1], std::to_string(fourth)});
+            redis_->command({"ZREM", keys[2], own});
             redis_->command({"HDEL", keys[1], std::to_string(fourth)});
             ASSERT_EQ(redis_->command({"ZADD", keys[2], c.score, c.member}), "1") << label;
         }
@@ -216,7 +217,7 @@ TEST_F(RedisScoreStoreTest, EntriesItDidNotWriteAreSetAsideOnce) {
         }
         EXPECT_EQ(redis_->command({"ZCARD", keys[8]}), "1") << label << ": kept aside";
         size_t warnings = 0;
-        for (size_t at = log.find("not a valid best"); at != std::string::npos;
+        for (size_t at = log.find("not a valid best was set aside"); at != std::string::npos;
              at = log.find("not a valid best", at + 1))
             ++warnings;
         EXPECT_EQ(warnings, 1u) << label << "\n" << log;
