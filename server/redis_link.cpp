@@ -420,7 +420,8 @@ std::optional<RedisValue> RedisLink::send(Connection& c, const std::vector<std::
 
 template <class Call>
 std::optional<RedisValue> RedisLink::tries(std::optional<int> slot, Call call) {
-    const int count = address_.viaSentinel() ? std::max(1, limits_.failoverTries) : 1;
+    // One try on a single Redis; behind Sentinel, and in a cluster whose slot is moving, a few.
+    const int count = std::max(1, limits_.failoverTries);
     std::optional<RedisValue> v;
     for (int attempt = 0; attempt < count; ++attempt) {
         if (attempt > 0)
@@ -429,6 +430,7 @@ std::optional<RedisValue> RedisLink::tries(std::optional<int> slot, Call call) {
         std::unique_ptr<Connection> c = take(nodeFor(slot));
         if (!c) {  // nothing was sent; lastProblem says why
             v.reset();
+            if (!address_.viaSentinel()) return v;
             continue;
         }
         v = call(*c, false);
@@ -446,6 +448,12 @@ std::optional<RedisValue> RedisLink::tries(std::optional<int> slot, Call call) {
             if (!c) return std::nullopt;
             v = call(*c, to->ask);
         }
+        // TRYAGAIN: the slot's keys are between two nodes just now; nothing ran.
+        if (v && v->isError() && startsWith(v->text, "TRYAGAIN")) {
+            giveBack(std::move(c));
+            problem(v->text);
+            continue;
+        }
         if (v && !notPrimary(*v)) {
             giveBack(std::move(c));
             return v;
@@ -454,6 +462,7 @@ std::optional<RedisValue> RedisLink::tries(std::optional<int> slot, Call call) {
         // A connection that broke after the call went out may have run it: not sent again.
         if (!v) return v;
         problem(v->text);
+        if (!address_.viaSentinel()) return v;
     }
     return v;
 }

@@ -109,7 +109,7 @@ TEST_F(RedisClusterTest, RankingsOnEveryShardAndTheRateLimitWorkThroughOneNode) 
               "0");
 
     // The first ranking's slot moves to the next node, keys and all, the way a resharding does
-    // it; the link, which learnt the old place, is sent on and finds every player there.
+    // it; the link, which knew the old place, is sent on and finds every player there.
     const std::vector<std::string> keys = RedisScoreStore::keysOf(aids[0]);
     const std::string slot = std::to_string(clusterSlot(keys[0]));
     RedisProcess& from = *nodes_[0];
@@ -122,6 +122,12 @@ TEST_F(RedisClusterTest, RankingsOnEveryShardAndTheRateLimitWorkThroughOneNode) 
                                         "5000",    "KEYS"};
     migrate.insert(migrate.end(), keys.begin(), keys.end());
     ASSERT_EQ(from.command(migrate), "OK");
+    // Keys moved, slot not yet handed over: the old node sends the call on (ASK), where Redis
+    // takes a call on several keys only once the move is done (TRYAGAIN): a few tries, then
+    // the call fails cleanly, as it would for the instant a resharding takes. (Without ASKING
+    // the new node would have sent the call back, and the answer would be MOVED.)
+    EXPECT_FALSE(stores[0]->rankingFor(kNoPlayer, 10));
+    EXPECT_NE(link.lastProblem().find("TRYAGAIN"), std::string::npos) << link.lastProblem();
     for (const auto& n : nodes_)
         ASSERT_EQ(n->command({"CLUSTER", "SETSLOT", slot, "NODE", toId}), "OK");
 
