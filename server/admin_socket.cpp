@@ -119,8 +119,11 @@ std::string adminSocketPath(const std::string& db, const std::optional<RedisAddr
                             const std::string& chosen) {
     if (!chosen.empty()) return chosen;
     if (!store) return db + ".admin";
-    std::string name = "redis-" + store->host + "-" + std::to_string(store->port) + "-" +
-                       std::to_string(store->db) + ".admin";
+    // Behind Sentinel the primary moves: the socket is named after the watched master instead.
+    std::string name = store->viaSentinel()
+                           ? "redis-sentinel-" + store->master + "-" + std::to_string(store->db) + ".admin"
+                           : "redis-" + store->host + "-" + std::to_string(store->port) + "-" +
+                                 std::to_string(store->db) + ".admin";
     for (char& c : name)
         if (c == '/' || c == ':') c = '_';
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)

@@ -164,7 +164,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<ScoreStore> store;
     std::unique_ptr<AddressLimiter> limiter;
     if (o.store) {
-        redis = std::make_unique<RedisLink>(*o.store);
+        RedisLink::Limits limits;
+        limits.replicas = o.redisReplicas;
+        limits.waitMs = o.redisWaitMs;
+        redis = std::make_unique<RedisLink>(*o.store, limits);
         store = RedisScoreStore::open(*redis, zabolin::protocol::kRankingAppId, ids, why);
         if (!store) return fail("cannot open the ranking at " + o.store->url() + ": " + why, 1);
         warnIfForgetful(*redis);

@@ -18,8 +18,12 @@
 //   {zabolin:AID}:verified  set of the IDs whose current best a replay reached exactly
 //   {zabolin:AID}:disputed  set of the IDs whose current best their replay did not reach; both
 //                           lose an ID when its best changes
+//   {zabolin:AID}:skipped   sorted set: entries found in the ranking that this server did not
+//                           write (a score that is no best, a member that names no player), set
+//                           aside with their scores so that they count in no rank
 // A score is accepted ("success") only once Redis has answered; with appendonly yes and
-// appendfsync always, Redis has it on disk before it answers.
+// appendfsync always, Redis has it on disk before it answers; with replicas asked for, only once
+// they have it too (WAIT).
 #pragma once
 
 #include <memory>
@@ -52,7 +56,7 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<StoreStats> stats() override;
 
     // The keys of `appId`'s ranking, in the order the scripts take them: names, entries,
-    // ranking, arrivals, top, layout, verified, disputed.
+    // ranking, arrivals, top, layout, verified, disputed, skipped.
     static std::vector<std::string> keysOf(const std::string& appId);
 
   private:
@@ -68,6 +72,8 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<std::vector<StoredPlayer>> snapshot(std::string& why);
     bool stage(const std::vector<std::string>& staging, const std::vector<StoredPlayer>& players,
                std::string& why);
+    // The warning for entries a script set aside (`moved` their count), when there were any.
+    void noteSetAside(const RedisValue& moved) const;
 
     RedisLink& link_;
     IdSource& ids_;
@@ -83,6 +89,7 @@ class RedisScoreStore final : public ScoreStore {
     const RedisScript* remove_ = nullptr;
     const RedisScript* stage_ = nullptr;
     const RedisScript* swapIn_ = nullptr;
+    const RedisScript* count_;
 };
 
 }  // namespace zabolin::server

@@ -47,13 +47,13 @@ end
 return 1
 )lua";
 
-// KEYS the ranking's eight, then the restore's five; ARGV the last arrival, the layout. The
-// restore's keys take the ranking's names all in this one step.
+// KEYS the ranking's nine, then the restore's five; ARGV the last arrival, the layout. The
+// restore's keys take the ranking's names all in this one step; entries set aside stay aside.
 constexpr char kSwapIn[] = R"lua(
 local into = {1, 2, 3, 7, 8}
 for i = 1, 5 do
-  if redis.call('EXISTS', KEYS[8 + i]) == 1 then
-    redis.call('RENAME', KEYS[8 + i], KEYS[into[i]])
+  if redis.call('EXISTS', KEYS[9 + i]) == 1 then
+    redis.call('RENAME', KEYS[9 + i], KEYS[into[i]])
   else
     redis.call('DEL', KEYS[into[i]])
   end

@@ -14,6 +14,8 @@ constexpr int kMaxPort = 65535;
 constexpr size_t kMaxLinkLength = 1024;
 constexpr double kMaxRate = 1e6;           // requests; beyond this the limit means nothing anyway
 constexpr size_t kMaxContactLength = 200;  // bytes: an address or a line, not a letter
+constexpr int kMaxReplicas = 100;
+constexpr int kMaxWaitMs = 60000;  // a request waits no longer than this for a write
 
 // An address that goes into a reply as one field: http(s), printable, no field separators.
 bool usableLink(const std::string& link) {
@@ -74,6 +76,13 @@ const char* serverUsage() {
            "  --store redis://HOST:PORT[/DB]\n"
            "                           keep the ranking and the rate limit in this Redis instead,\n"
            "                           shared by every server started with the same address\n"
+           "                           (or any one node of a Redis Cluster)\n"
+           "  --store redis-sentinel://HOST:PORT[,HOST:PORT...]/MASTER[/DB]\n"
+           "                           the same in the Redis primary these sentinels know as\n"
+           "                           MASTER, followed through a failover\n"
+           "  --redis-replicas N       a score counts as kept (\"success\") only once N replicas\n"
+           "                           have it (default 1 with redis-sentinel://, else 0)\n"
+           "  --redis-wait-ms MS       how long a write waits for those replicas (default 500)\n"
            "  --public-url URL         base address clients reach this server at, ending in /\n"
            "                           (default: the address each request was sent to)\n"
            "  --banner FILE            PNG picture for the promotional banner (default: the one\n"
@@ -99,7 +108,8 @@ const char* serverUsage() {
 
 ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
     ServerOptions o;
-    bool dbGiven = false;
+    bool dbGiven = false, waitGiven = false;
+    std::optional<int> replicas;
     auto bad = [](const std::string& why) { return ParsedOptions{std::nullopt, why}; };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
@@ -116,13 +126,28 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            flag == "--share-android" || flag == "--rate-burst" ||
                            flag == "--rate-per-second" || flag == "--contact" ||
                            flag == "--store" || flag == "--replayer" || flag == "--admin-socket" ||
-                           flag == "--replay-workers";
+                           flag == "--replay-workers" || flag == "--redis-replicas" ||
+                           flag == "--redis-wait-ms";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
         if (flag == "--store") {
             o.store = parseRedisUrl(v);
-            if (!o.store) return bad("option --store needs redis://HOST:PORT[/DB], not " + v);
+            if (!o.store)
+                return bad("option --store needs redis://HOST:PORT[/DB] or "
+                           "redis-sentinel://HOST:PORT[,HOST:PORT...]/MASTER[/DB], not " + v);
+        } else if (flag == "--redis-replicas") {
+            const auto n = plainNumber(v, kMaxReplicas);
+            if (!n) return bad("option --redis-replicas needs a number from 0 to " +
+                               std::to_string(kMaxReplicas));
+            replicas = static_cast<int>(*n);
+        } else if (flag == "--redis-wait-ms") {
+            const auto n = plainNumber(v, kMaxWaitMs);
+            if (!n || *n == 0)
+                return bad("option --redis-wait-ms needs milliseconds from 1 to " +
+                           std::to_string(kMaxWaitMs));
+            o.redisWaitMs = static_cast<int>(*n);
+            waitGiven = true;
         } else if (flag == "--admin-socket") {
             if (v.empty()) return bad("option --admin-socket needs a file name");
             o.adminSocket = v;
@@ -170,6 +195,10 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
     }
     if (dbGiven && o.store)
         return bad("options --db and --store choose two places for one ranking");
+    if ((replicas || waitGiven) && !o.store)
+        return bad("options --redis-replicas and --redis-wait-ms need --store");
+    // Behind Sentinel a write only the primary had would be lost with it in a failover.
+    if (o.store) o.redisReplicas = replicas.value_or(o.store->viaSentinel() ? 1 : 0);
     return {o, ""};
 }
 

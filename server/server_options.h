@@ -19,7 +19,9 @@ struct ServerOptions {
     int port = kDefaultPort;          // 0: any free port, printed at start
     std::string db = "zabolin-server.db";
     std::optional<RedisAddress> store;  // set: the ranking and the rate limit live in this Redis
-    std::string banner;                 // PNG file; empty: the drawn one
+    int redisReplicas = 0;    // a write answers "success" once this many replicas have it
+    int redisWaitMs = 500;    // how long it waits for them
+    std::string banner;                     // PNG file; empty: the drawn one
     std::optional<std::string> bannerLink;  // unset: our own home page
     std::string shareIos = "NON";
     std::optional<std::string> shareAndroid;  // unset: our own home page

@@ -209,7 +209,8 @@ def table(results):
     return "\n".join(lines)
 
 
-def main():
+def parse_args():
+    """The command line of this bench and of the ones built on it; wrk and redis-server there."""
     ap = argparse.ArgumentParser()
     ap.add_argument("build_dir")
     ap.add_argument("--players", type=int, default=100000)
@@ -223,6 +224,11 @@ def main():
     for tool in ("wrk", "redis-server"):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (./zb setup installs it)")
+    return args
+
+
+def main():
+    args = parse_args()
     build = os.path.abspath(args.build_dir)
     server = os.path.join(build, "zabolin-server")
     constant = os.path.join(build, "bench", "zb_constant_score_server")

@@ -20,7 +20,7 @@
 #include <set>
 #include <thread>
 
-#include "plain_http.h"
+#include "plain_get.h"
 #include "protocol/protocol.h"
 #include "redis_process.h"
 #include "server/ranking_file.h"

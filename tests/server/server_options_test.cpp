@@ -85,6 +85,19 @@ TEST(ServerOptions, BadValuesAreRefusedByName) {
         {{"--replay-workers", "0"}, "--replay-workers"},
         {{"--replay-workers", "65"}, "--replay-workers"},
         {{"--replay-workers", "two"}, "--replay-workers"},
+        {{"--store", "redis-sentinel://h:26379"}, "--store"},
+        {{"--store", "redis-sentinel://h:26379/"}, "--store"},
+        {{"--store", "redis-sentinel:///m"}, "--store"},
+        {{"--store", "redis-sentinel://a,,b/m"}, "--store"},
+        {{"--store", "redis-sentinel://a:1,b:0/m"}, "--store"},
+        {{"--store", "redis-sentinel://a/m/x"}, "--store"},
+        {{"--store", "redis-sentinel://a/my master"}, "--store"},
+        {{"--store", "redis://h", "--redis-replicas", "-1"}, "--redis-replicas"},
+        {{"--store", "redis://h", "--redis-replicas", "101"}, "--redis-replicas"},
+        {{"--store", "redis://h", "--redis-wait-ms", "0"}, "--redis-wait-ms"},
+        {{"--store", "redis://h", "--redis-wait-ms", "60001"}, "--redis-wait-ms"},
+        {{"--redis-replicas", "1"}, "--redis-replicas"},
+        {{"--redis-wait-ms", "100"}, "--redis-wait-ms"},
     };
     for (const auto& c : cases) {
         const auto p = parseServerOptions(c.args);
@@ -112,6 +125,51 @@ TEST(ServerOptions, StoreNamesARedis) {
     }
     EXPECT_EQ(parseRedisUrl("redis://[::1]:7000/3")->url(), "redis://[::1]:7000/3");
     EXPECT_FALSE(parseServerOptions({}).options->store) << "SQLite unless asked";
+}
+
+TEST(ServerOptions, SentinelUrlsAndTheReplicasAWriteWaitsFor) {
+    const struct {
+        Args args;
+        std::vector<std::pair<std::string, int>> sentinels;  // none: plain redis://
+        std::string master;
+        int db, replicas, waitMs;
+    } cases[] = {
+        {{"--store", "redis://h"}, {}, "", 0, 0, 500},
+        {{"--store", "redis://h", "--redis-replicas", "2"}, {}, "", 0, 2, 500},
+        {{"--store", "redis-sentinel://s1:5000,[::1],s3/zb.main/4"},
+         {{"s1", 5000}, {"::1", 26379}, {"s3", 26379}},
+         "zb.main",
+         4,
+         1,
+         500},
+        {{"--store", "redis-sentinel://s/m", "--redis-replicas", "0", "--redis-wait-ms", "250"},
+         {{"s", 26379}},
+         "m",
+         0,
+         0,
+         250},
+        {{"--redis-wait-ms", "80", "--redis-replicas", "3", "--store", "redis-sentinel://s:1/m"},
+         {{"s", 1}},
+         "m",
+         0,
+         3,
+         80},
+    };
+    for (const auto& c : cases) {
+        const auto p = parseServerOptions(c.args);
+        ASSERT_TRUE(p.options && p.options->store) << c.args[1] << ": " << p.error;
+        const RedisAddress& a = *p.options->store;
+        std::vector<std::pair<std::string, int>> sentinels;
+        for (const RedisHost& s : a.sentinels) sentinels.emplace_back(s.host, s.port);
+        EXPECT_EQ(sentinels, c.sentinels) << c.args[1];
+        EXPECT_EQ(a.master, c.master) << c.args[1];
+        EXPECT_EQ(a.db, c.db) << c.args[1];
+        EXPECT_EQ(p.options->redisReplicas, c.replicas) << c.args[1];
+        EXPECT_EQ(p.options->redisWaitMs, c.waitMs) << c.args[1];
+        EXPECT_EQ(parseRedisUrl(a.url())->url(), a.url()) << "written back as read";
+    }
+    EXPECT_EQ(parseRedisUrl("redis-sentinel://s1:5000,[::1]:7/m/2")->url(),
+              "redis-sentinel://s1:5000,[::1]:7/m/2");
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 // either of them accepted is still there.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,13 +20,15 @@
 #include "engine/http_client.h"
 #include "protocol/protocol.h"
 #include "server_fakes.h"
+#include "plain_get.h"
 #include "redis_process.h"
 #include "support/server_process.h"
-#include "plain_http.h"
 
 namespace {
 namespace proto = zabolin::protocol;
 using namespace std::chrono_literals;
+using zbservertest::plainGet;
+using zbservertest::portOf;
 using zbservertest::TempDir;
 using zbservertest::plainGet;
 using zbservertest::portOf;

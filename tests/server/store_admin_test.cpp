@@ -234,7 +234,10 @@ TEST(AdminSocket, ServesOnAPathLongerThanASocketAddressHolds) {
 }
 
 TEST(AdminSocketPath, BesideTheFileOrNamedAfterTheRedis) {
-    const RedisAddress redis{"::1", 6380, 2};
+    RedisAddress redis;
+    redis.host = "::1";
+    redis.port = 6380;
+    redis.db = 2;
     ::setenv("XDG_RUNTIME_DIR", "/run/user/7", 1);
     EXPECT_EQ(adminSocketPath("/var/lib/zabolin/r.db", std::nullopt, ""), "/var/lib/zabolin/r.db.admin");
     EXPECT_EQ(adminSocketPath("r.db", redis, "/run/a.sock"), "/run/a.sock");

@@ -1,5 +1,5 @@
-// A plain blocking HTTP GET over loopback for the tests that talk to a real server from many
-// client threads at once.
+// Plain blocking GETs against a zabolin-server the test started, for many client threads at
+// once (the game's own client pumps on one thread).
 #pragma once
 
 #include <arpa/inet.h>
