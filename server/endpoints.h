@@ -37,6 +37,15 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// A short plain-text reply that no cache keeps.
+inline Reply textReply(int status, std::string body) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers = {{"Cache-Control", "no-store"}};
+    return r;
+}
+
 // What the server says about itself in its replies.
 struct Site {
     std::string publicUrl;  // base address clients reach us at, ending in "/"; empty: as asked

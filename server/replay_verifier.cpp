@@ -171,6 +171,11 @@ void ReplayVerifier::drain() {
     idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
+size_t ReplayVerifier::queued() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 void ReplayVerifier::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -180,7 +185,7 @@ void ReplayVerifier::work() {
         queue_.pop_front();
         busy_ = true;
         lock.unlock();
-        check(job.id, job.replay);
+        ++verdicts_[size_t(check(job.id, job.replay).outcome)];
         lock.lock();
         busy_ = false;
         idle_.notify_all();

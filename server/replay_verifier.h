@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ enum class ReplayOutcome {
     StoreFailed,  // the mark could not be stored
 };
 const char* outcomeName(ReplayOutcome outcome);
+inline constexpr ReplayOutcome kReplayOutcomes[] = {
+    ReplayOutcome::Verified, ReplayOutcome::Disputed, ReplayOutcome::Stale, ReplayOutcome::Refused,
+    ReplayOutcome::StoreFailed};
 
 struct ReplayCheck {
     ReplayOutcome outcome = ReplayOutcome::Refused;
@@ -68,6 +72,9 @@ class ReplayVerifier {
     bool submit(PlayerId id, std::string replay);
     // Returns once nothing is queued or being checked.
     void drain();
+    // For the operator's metrics: replays waiting, and queued replays checked with `outcome`.
+    size_t queued();
+    uint64_t checked(ReplayOutcome outcome) const { return verdicts_[size_t(outcome)]; }
 
     // One whole check on the calling thread: run, read, mark, log.
     ReplayCheck check(PlayerId id, const std::string& replay);
@@ -88,6 +95,7 @@ class ReplayVerifier {
     bool busy_ = false;
     bool stopping_ = false;
     std::atomic<bool> cancel_{false};  // the destructor's word to the run under way
+    std::atomic<uint64_t> verdicts_[std::size(kReplayOutcomes)] = {};
     std::thread worker_;
 };
 

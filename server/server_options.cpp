@@ -10,6 +10,7 @@ namespace zabolin::server {
 namespace {
 
 constexpr int kMaxPort = 65535;
+constexpr int64_t kMaxConnections = 1000000;  // far beyond what one process can hold open
 constexpr size_t kMaxLinkLength = 1024;
 constexpr double kMaxRate = 1e6;           // requests; beyond this the limit means nothing anyway
 constexpr size_t kMaxContactLength = 200;  // bytes: an address or a line, not a letter
@@ -36,7 +37,7 @@ bool usableContact(const std::string& text) {
     return true;
 }
 
-bool parseListen(const std::string& text, ServerOptions& o) {
+bool parseListen(const std::string& text, std::string& hostOut, int& portOut) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
     std::string host = text.substr(0, colon);
@@ -48,8 +49,8 @@ bool parseListen(const std::string& text, ServerOptions& o) {
     }
     const auto port = plainNumber(text.substr(colon + 1), kMaxPort);
     if (!port) return false;
-    o.host = host;
-    o.port = static_cast<int>(*port);
+    hostOut = host;
+    portOut = static_cast<int>(*port);
     return true;
 }
 
@@ -87,6 +88,15 @@ const char* serverUsage() {
            "  --replayer PATH          the game's program, which re-plays the replay sent with a\n"
            "                           new best to verify it (default: zabolin beside this\n"
            "                           program; none: replays are not taken)\n"
+           "  --trust-proxy CIDR[,CIDR...]\n"
+           "                           reverse proxies (IPv4 or IPv6 ranges) whose\n"
+           "                           X-Forwarded-For or Forwarded header names the client\n"
+           "  --metrics-listen ADDR:PORT\n"
+           "                           serve /healthz and /metrics on this address alone (default:\n"
+           "                           on the main one, to loopback clients only)\n"
+           "  --max-connections N      open connections in all (default 10000)\n"
+           "  --max-connections-per-address N\n"
+           "                           open connections from one client address (default 256)\n"
            "  --help                   display this help and exit\n"
            "  --version                output version information and exit\n";
 }
@@ -109,7 +119,9 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
                            flag == "--share-android" || flag == "--rate-burst" ||
                            flag == "--rate-per-second" || flag == "--contact" ||
-                           flag == "--store" || flag == "--replayer";
+                           flag == "--store" || flag == "--replayer" ||
+                           flag == "--trust-proxy" || flag == "--metrics-listen" ||
+                           flag == "--max-connections" || flag == "--max-connections-per-address";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
@@ -120,7 +132,22 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             if (v.empty()) return bad("option --replayer needs a program's path or none");
             o.replayer = v;
         } else if (flag == "--listen") {
-            if (!parseListen(v, o)) return bad("option --listen needs ADDR:PORT, not " + v);
+            if (!parseListen(v, o.host, o.port))
+                return bad("option --listen needs ADDR:PORT, not " + v);
+        } else if (flag == "--metrics-listen") {
+            auto& at = o.metricsListen.emplace();
+            if (!parseListen(v, at.first, at.second))
+                return bad("option --metrics-listen needs ADDR:PORT, not " + v);
+        } else if (flag == "--trust-proxy") {
+            const auto ranges = parseCidrList(v);
+            if (!ranges) return bad("option --trust-proxy needs CIDR[,CIDR...], not " + v);
+            o.trustedProxies.insert(o.trustedProxies.end(), ranges->begin(), ranges->end());
+        } else if (flag == "--max-connections" || flag == "--max-connections-per-address") {
+            const auto n = plainNumber(v, kMaxConnections);
+            if (!n || *n < 1)
+                return bad("option " + flag + " needs a number from 1 to " +
+                           std::to_string(kMaxConnections));
+            (flag == "--max-connections" ? o.maxConnections : o.maxPerAddress) = size_t(*n);
         } else if (flag == "--db") {
             if (v.empty()) return bad("option --db needs a file name");
             o.db = v;

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "server/client_address.h"
 #include "server/rate_limiter.h"
 #include "server/redis_link.h"
 
@@ -27,6 +29,10 @@ struct ServerOptions {
     std::string contact;                      // shown on the policy page; empty: "the operator"
     RateLimitDef rateLimit;
     std::string replayer;  // the game's program that re-plays replays; empty: the one beside us
+    std::vector<Cidr> trustedProxies;  // peers whose X-Forwarded-For / Forwarded is believed
+    std::optional<std::pair<std::string, int>> metricsListen;  // set: /healthz, /metrics there
+    size_t maxConnections = 10000;
+    size_t maxPerAddress = 256;
     bool help = false;
     bool version = false;
 };
