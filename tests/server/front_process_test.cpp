@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "protocol/protocol.h"
+#include "raw_http.h"
 #include "redis_process.h"
 #include "server_fakes.h"
 #include "support/server_process.h"
@@ -34,6 +35,12 @@ namespace proto = zabolin::protocol;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using zbservertest::TempDir;
+using zbservertest::connectFrom;
+using zbservertest::Exchange;
+using zbservertest::parse;
+using zbservertest::readToEnd;
+using zbservertest::request;
+using zbservertest::sendAll;
 
 double timeScale() {
     const char* s = std::getenv("ZB_TEST_TIME_SCALE");
@@ -41,79 +48,23 @@ double timeScale() {
     return v >= 1.0 ? v : 1.0;
 }
 
+// On a ranking file in `dir` (unless the options name a store), taking no replays, its log
+// there too.
 class Server : public zbtest::ServerProcess {
   public:
-    Server(const std::vector<std::string>& options, const std::string& log)
-        : zbtest::ServerProcess(ZB_SERVER_BINARY, options, log) {}
+    Server(const TempDir& dir, std::vector<std::string> options)
+        : zbtest::ServerProcess(ZB_SERVER_BINARY, withDefaults(dir, std::move(options)),
+                                dir.file("server.log")) {}
     int port() const { return std::atoi(url().c_str() + url().rfind(':') + 1); }
-};
 
-// A connection from `source` (bound before connecting, so the server sees that address) to
-// 127.0.0.1:port, blocking with a 5 s receive limit; -1 when it could not be made.
-int connectFrom(const std::string& source, int port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{5, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(s);
-        return -1;
+  private:
+    static std::vector<std::string> withDefaults(const TempDir& dir, std::vector<std::string> o) {
+        if (std::find(o.begin(), o.end(), "--store") == o.end())
+            o.insert(o.end(), {"--db", dir.file("r.db")});
+        o.insert(o.end(), {"--replayer", "none"});
+        return o;
     }
-    return s;
-}
-
-void sendAll(int s, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
-
-// Everything the server sends until it closes (or 5 s of silence).
-std::string readToEnd(int s) {
-    std::string reply;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::recv(s, buf, sizeof buf, 0)) > 0) reply.append(buf, size_t(n));
-    return reply;
-}
-
-struct Exchange {
-    int status = 0;  // 0: no reply
-    std::string head, body;
 };
-
-Exchange parse(const std::string& reply) {
-    Exchange e;
-    const size_t end = reply.find("\r\n\r\n");
-    if (reply.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return e;
-    e.status = std::atoi(reply.c_str() + 9);
-    e.head = reply.substr(0, end);
-    e.body = reply.substr(end + 4);
-    return e;
-}
-
-// One request on a fresh connection from `source`; the server closes after it.
-Exchange request(int port, const std::string& target, const std::string& source = "127.0.0.1",
-                 const std::string& headers = "") {
-    const int s = connectFrom(source, port);
-    if (s < 0) return {};
-    sendAll(s, "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                   headers + "\r\n");
-    const std::string reply = readToEnd(s);
-    ::close(s);
-    return parse(reply);
-}
 
 // True when the server has closed `s`: an end of stream or a reset is waiting on it.
 bool closedByServer(int s) {
@@ -147,9 +98,7 @@ TEST(FrontProcess, IdleAndTricklingCrowdsDoNotSlowOrdinaryClients) {
         GTEST_SKIP() << "the hard limit on open files (" << files << ") is too low for "
                      << kIdle + kTrickling << " connections (ulimit -Hn)";
     TempDir dir;
-    Server server({"--db", dir.file("r.db"), "--rate-burst", "0", "--replayer", "none",
-                   "--max-connections-per-address", "2000"},
-                  dir.file("server.log"));
+    Server server(dir, {"--rate-burst", "0", "--max-connections-per-address", "2000"});
     ASSERT_FALSE(server.url().empty());
 
     const auto crowdStart = Clock::now();
@@ -229,10 +178,7 @@ TEST(FrontProcess, IdleAndTricklingCrowdsDoNotSlowOrdinaryClients) {
 
 TEST(FrontProcess, BoundsHalfClosedClientsAndTheCaps) {
     TempDir dir;
-    const std::string log = dir.file("server.log");
-    Server server({"--db", dir.file("r.db"), "--rate-burst", "0", "--replayer", "none",
-                   "--max-connections-per-address", "3"},
-                  log);
+    Server server(dir, {"--rate-burst", "0", "--max-connections-per-address", "3"});
     ASSERT_FALSE(server.url().empty());
     const std::string line = "GET /" + proto::rankingListRequest(0) + " HTTP/1.1\r\nHost: x\r\n";
     const std::string upload = "POST /" + std::string(proto::kReplayUploadPath) +
@@ -288,7 +234,7 @@ TEST(FrontProcess, BoundsHalfClosedClientsAndTheCaps) {
     const std::regex request(
         R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (info|warn|error) id=[0-9a-f]{8} \S+ \S+ \d{3} \d+us)");
     const std::regex other(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (info|warn|error) .+)");
-    std::istringstream lines(logOf(log));
+    std::istringstream lines(logOf(dir.file("server.log")));
     int requests = 0;
     for (std::string l; std::getline(lines, l);) {
         if (std::regex_match(l, request))
@@ -302,9 +248,8 @@ TEST(FrontProcess, BoundsHalfClosedClientsAndTheCaps) {
 TEST(FrontProcess, ATrustedProxyGivesEachForwardedClientItsOwnBucket) {
     TempDir dir;
     // A tiny burst that refills too slowly to matter within the test.
-    Server server({"--db", dir.file("r.db"), "--replayer", "none", "--rate-burst", "3",
-                   "--rate-per-second", "0.001", "--trust-proxy", "127.0.0.1/32,::1"},
-                  dir.file("server.log"));
+    Server server(dir, {"--rate-burst", "3", "--rate-per-second", "0.001", "--trust-proxy",
+                        "127.0.0.1/32,::1"});
     ASSERT_FALSE(server.url().empty());
     const struct {
         const char* peer;
@@ -356,9 +301,8 @@ std::map<std::string, double> samples(const std::string& text) {
 
 TEST(FrontProcess, MetricsCountTheRequestsAndHealthAnswersForTheStore) {
     TempDir dir;
-    Server server({"--db", dir.file("r.db"), "--replayer", "none", "--rate-burst", "4",
-                   "--rate-per-second", "0.001", "--trust-proxy", "127.0.0.2"},
-                  dir.file("server.log"));
+    Server server(dir, {"--rate-burst", "4", "--rate-per-second", "0.001", "--trust-proxy",
+                        "127.0.0.2"});
     ASSERT_FALSE(server.url().empty());
     const int port = server.port();
     EXPECT_EQ(request(port, proto::scoreUpdateRequest(0, 321)).status, 200);
@@ -400,9 +344,7 @@ TEST(FrontProcess, MetricsCountTheRequestsAndHealthAnswersForTheStore) {
 TEST(FrontProcess, AMonitoringListenerOfItsOwnTakesThemOffTheMainOne) {
     TempDir dir;
     const int monitoring = freePort();
-    Server server({"--db", dir.file("r.db"), "--replayer", "none", "--metrics-listen",
-                   "127.0.0.1:" + std::to_string(monitoring)},
-                  dir.file("server.log"));
+    Server server(dir, {"--metrics-listen", "127.0.0.1:" + std::to_string(monitoring)});
     ASSERT_FALSE(server.url().empty());
     const struct {
         int port;
@@ -425,7 +367,7 @@ TEST(FrontProcess, HealthSaysStoreWhileRedisIsDown) {
     auto redis = zbservertest::RedisProcess::start();
     if (!redis) GTEST_SKIP() << zbservertest::kNoRedis;
     TempDir dir;
-    Server server({"--store", redis->url(), "--replayer", "none"}, dir.file("server.log"));
+    Server server(dir, {"--store", redis->url()});
     ASSERT_FALSE(server.url().empty());
     EXPECT_EQ(request(server.port(), "healthz").body, "ok");
     redis->kill(SIGKILL);
