@@ -86,7 +86,10 @@ int main(int argc, char**) {
     RateLimiter limiter(RateLimitDef{.burst = 0.0}, clock);
     Endpoints endpoints(store, limiter, Site{});
     Metrics metrics;
+    // As zabolin-server is run by the bench: room for its crowd of slow clients from a handful
+    // of addresses.
     FrontLimits limits;
+    limits.maxPerAddress = limits.maxConnections;
     raiseOpenFileLimit();
     HttpFront front(endpoints, limits, Monitoring{&metrics, {}, {}});
     const int port = front.bind("127.0.0.1", 0);
