@@ -1,5 +1,5 @@
 // The score server's endpoints as plain functions from a request to a reply: no sockets here, so
-// every rule can be tested by calling them. HttpFront feeds them from cpp-httplib. The replies
+// every rule can be tested by calling them. HttpFront feeds them from its connections. The replies
 // follow the game's wire format (protocol/protocol.h) byte for byte; anything the game would never
 // send is answered with the protocol's "error" and changes nothing.
 #pragma once

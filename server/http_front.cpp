@@ -121,6 +121,7 @@ struct FrontCore {
     std::unordered_map<std::string, size_t> perAddress;
     std::unordered_set<Session*> sessions;
     bool stopBegun = false;
+    bool tearingDown = false;  // the grace timer may already be gone
     // Last, so they go first: the handlers they still hold end their sessions while the
     // bookkeeping above is there.
     asio::thread_pool workers;
@@ -322,6 +323,7 @@ FrontCore::FrontCore(Endpoints& e, FrontLimits l, Monitoring m, TrustedProxies p
 
 FrontCore::~FrontCore() {
     workers.join();
+    tearingDown = true;
     // What the workers posted back, and the sessions it holds, go before the maps they use.
     listeners.clear();
 }
@@ -395,7 +397,7 @@ void FrontCore::forget(Session* s, const std::string& peer, bool capped) {
         const auto it = perAddress.find(peer);
         if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
     }
-    if (stopBegun && sessions.empty()) grace.cancel();
+    if (stopBegun && sessions.empty() && !tearingDown) grace.cancel();
 }
 
 void FrontCore::beginStop() {
