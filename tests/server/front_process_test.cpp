@@ -382,4 +382,32 @@ TEST(FrontProcess, HealthSaysStoreWhileRedisIsDown) {
     EXPECT_EQ(request(server.port(), "healthz").status, 200);
 }
 
+// While the store is stuck (a Lua script keeps Redis busy), a request waiting on it holds only a
+// worker: a page that needs no store is answered meanwhile.
+TEST(FrontProcess, AStuckStoreHoldsOnlyTheRequestsThatWaitOnIt) {
+    auto redis = zbservertest::RedisProcess::start();
+    if (!redis) GTEST_SKIP() << zbservertest::kNoRedis;
+    TempDir dir;
+    Server server(dir, {"--store", redis->url(), "--rate-burst", "0"});
+    ASSERT_FALSE(server.url().empty());
+    const int redisPort = std::atoi(redis->url().c_str() + redis->url().rfind(':') + 1);
+    const int busy = connectFrom("127.0.0.1", redisPort);
+    ASSERT_GE(busy, 0);
+    const int seconds = int(3 * timeScale());
+    sendAll(busy, "EVAL \"local s = redis.call('TIME')[1] while redis.call('TIME')[1] - s < " +
+                      std::to_string(seconds) + " do end return 1\" 0\r\n");
+    std::atomic<bool> rankingDone{false};
+    std::thread waiting([&] {
+        request(server.port(), proto::rankingListRequest(0));
+        rankingDone = true;
+    });
+    const Exchange policy = request(server.port(), proto::kPolicyPage);
+    EXPECT_EQ(policy.status, 200);
+    pollfd p{busy, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "answered only after the store was free again";
+    EXPECT_FALSE(rankingDone);
+    waiting.join();
+    ::close(busy);
+}
+
 }  // namespace
