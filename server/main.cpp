@@ -132,7 +132,11 @@ FrontLimits frontLimits(const ServerOptions& o) {
 int main(int argc, char** argv) {
     const ParsedOptions parsed =
         parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) return fail(parsed.error + " (see --help)", 2);
+    if (!parsed.options) {
+        // A mistake on the command line, not an event of a running server: the usual form.
+        std::fprintf(stderr, "zabolin-server: %s (see --help)\n", parsed.error.c_str());
+        return 2;
+    }
     const ServerOptions& o = *parsed.options;
     if (o.help) {
         std::fputs(serverUsage(), stdout);
