@@ -16,12 +16,14 @@
 #include "server/endpoints.h"
 #include "server/http_front.h"
 #include "server/id_source.h"
+#include "server/metrics.h"
 #include "server/rate_limiter.h"
 #include "server/redis_link.h"
 #include "server/redis_rate_limiter.h"
 #include "server/redis_score_store.h"
 #include "server/replay_verifier.h"
 #include "server/sandbox_isolation.h"
+#include "server/server_log.h"
 #include "server/server_options.h"
 #include "server/sqlite_score_store.h"
 #include "src/version_text.h"
@@ -47,10 +49,8 @@ std::string replayerOf(const ServerOptions& o) {
     const std::string program =
         o.replayer.empty() ? (ownDirectory() / "zabolin").string() : o.replayer;
     if (::access(program.c_str(), X_OK) == 0) return program;
-    std::fprintf(stderr,
-                 "zabolin-server: warning: no game program at %s to re-play replays with: "
-                 "replays are not taken (see --replayer)\n",
-                 program.c_str());
+    logLine(LogLevel::Warn, "no game program at " + program +
+                                " to re-play replays with: replays are not taken (see --replayer)");
     return {};
 }
 
@@ -95,25 +95,38 @@ void warnIfForgetful(RedisLink& redis) {
     const std::string eviction = setting("maxmemory-policy");
     const std::string url = redis.address().url();
     if (eviction.rfind("allkeys", 0) == 0)
-        std::fprintf(stderr,
-                     "zabolin-server: warning: %s evicts any key when its memory is full "
-                     "(maxmemory-policy %s): players can vanish from the ranking\n",
-                     url.c_str(), eviction.c_str());
+        logLine(LogLevel::Warn, url + " evicts any key when its memory is full (maxmemory-policy " +
+                                    eviction + "): players can vanish from the ranking");
     if (aof == "no")
-        std::fprintf(stderr,
-                     "zabolin-server: warning: %s keeps no append-only file: scores accepted since "
-                     "its last snapshot are lost when it stops\n",
-                     url.c_str());
+        logLine(LogLevel::Warn, url + " keeps no append-only file: scores accepted since its last "
+                                      "snapshot are lost when it stops");
     else if (aof == "yes" && !fsync.empty() && fsync != "always")
-        std::fprintf(stderr,
-                     "zabolin-server: warning: %s syncs its append-only file %s, not always: a "
-                     "crash of it can lose the scores accepted just before\n",
-                     url.c_str(), fsync.c_str());
+        logLine(LogLevel::Warn, url + " syncs its append-only file " + fsync +
+                                    ", not always: a crash of it can lose the scores accepted "
+                                    "just before");
 }
 
 int fail(const std::string& why, int status) {
-    std::fprintf(stderr, "zabolin-server: %s\n", why.c_str());
+    logLine(LogLevel::Error, why);
     return status;
+}
+
+// Each connection is an open file: the soft limit goes up to the hard one, and the caps come down
+// to what is left of it beside the store's and the replay checks' own files.
+FrontLimits frontLimits(const ServerOptions& o) {
+    constexpr size_t kOtherFiles = 64;
+    FrontLimits limits;
+    limits.maxConnections = o.maxConnections;
+    limits.maxPerAddress = o.maxPerAddress;
+    const size_t files = raiseOpenFileLimit();
+    if (files < limits.maxConnections + kOtherFiles) {
+        limits.maxConnections = files > 2 * kOtherFiles ? files - kOtherFiles : kOtherFiles;
+        logLine(LogLevel::Warn, "the hard limit on open files (" + std::to_string(files) +
+                                    ") allows " + std::to_string(limits.maxConnections) +
+                                    " connections at most; raise it (ulimit -Hn, LimitNOFILE=) "
+                                    "for more");
+    }
+    return limits;
 }
 
 }  // namespace
@@ -123,7 +136,11 @@ int main(int argc, char** argv) {
         return adminCommand(std::vector<std::string>(argv + 2, argv + argc));
     const ParsedOptions parsed =
         parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) return fail(parsed.error + " (see --help)", 2);
+    if (!parsed.options) {
+        // A mistake on the command line, not an event of a running server: the usual form.
+        std::fprintf(stderr, "zabolin-server: %s (see --help)\n", parsed.error.c_str());
+        return 2;
+    }
     const ServerOptions& o = *parsed.options;
     if (o.help) {
         std::fputs(serverUsage(), stdout);
@@ -184,7 +201,7 @@ int main(int argc, char** argv) {
         bool taken = false;
         if (!admin->open(socketPath, why, taken)) {
             if (!taken) return fail(why, 1);
-            std::fprintf(stderr, "zabolin-server: %s: the admin commands go there\n", why.c_str());
+            logLine(LogLevel::Warn, why + ": the admin commands go there");
         }
     }
     std::unique_ptr<ReplayVerifier> verifier;
@@ -193,23 +210,48 @@ int main(int argc, char** argv) {
     if (o.replayWorkers > 0) checks.workers = o.replayWorkers;
     if (!checks.replayer.empty()) {
         verifier = std::make_unique<ReplayVerifier>(*store, checks);
-        std::fprintf(stderr, "zabolin-server: replay checks: %u at a time, walled up by %s\n",
-                     verifier->workers(), describeIsolation(isolationInForce()).c_str());
+        logLine(LogLevel::Info, "replay checks: " + std::to_string(verifier->workers()) +
+                                    " at a time, walled up by " +
+                                    describeIsolation(isolationInForce()));
     }
     Endpoints endpoints(*store, *limiter, site, verifier.get());
-    HttpFront front(endpoints);
-    const int port = front.bind(o.host, o.port);
-    if (port < 0)
+    Metrics metrics;
+    Monitoring monitoring{&metrics, [&] { return store->playerCount().has_value(); }, [&] {
+                              MetricsGauges g;
+                              g.playersRanked = store->playerCount();
+                              for (const ReplayOutcome v : kReplayOutcomes)
+                                  g.replayChecks.emplace_back(outcomeName(v),
+                                                              verifier ? verifier->checked(v) : 0);
+                              g.replayQueueDepth = verifier ? verifier->queued() : 0;
+                              return g;
+                          }};
+    HttpFront front(endpoints, frontLimits(o), std::move(monitoring),
+                    TrustedProxies(o.trustedProxies));
+    auto listen = [&](const std::string& host, int asked, bool main) -> std::optional<std::string> {
+        const int port = main ? front.bind(host, asked) : front.bindMonitoring(host, asked);
+        if (port < 0) return std::nullopt;
+        return "http://" + urlHost(host) + ":" + std::to_string(port) + "/";
+    };
+    const auto listenUrl = listen(o.host, o.port, true);
+    if (!listenUrl)
         return fail("cannot listen on " + urlHost(o.host) + ":" + std::to_string(o.port), 1);
-    const std::string listenUrl = "http://" + urlHost(o.host) + ":" + std::to_string(port) + "/";
-    endpoints.listeningAt(listenUrl);
-    std::printf("listening on %s\n", listenUrl.c_str());
+    std::optional<std::string> metricsUrl;
+    if (o.metricsListen) {
+        const auto& [host, asked] = *o.metricsListen;
+        metricsUrl = listen(host, asked, false);
+        if (!metricsUrl)
+            return fail("cannot listen on " + urlHost(host) + ":" + std::to_string(asked), 1);
+    }
+    endpoints.listeningAt(*listenUrl);
+    std::printf("listening on %s\n", listenUrl->c_str());
+    if (metricsUrl) std::printf("metrics on %s\n", metricsUrl->c_str());
     std::fflush(stdout);
+    logLine(LogLevel::Info, std::string("started ") + ZB_VERSION);
 
     const bool served = serveUntilStopSignal(front);
     verifier.reset();  // before the store it marks: the check under way is ended
     admin.reset();
     store.reset();
-    std::fprintf(stderr, "zabolin-server: stopped\n");
+    logLine(LogLevel::Info, "stopped");
     return served ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,8 +52,10 @@ enum class ReplayOutcome {
     Refused,      // the replay proves nothing (damaged, another version, a limit broken, ...)
     StoreFailed,  // the mark could not be stored
 };
-inline constexpr size_t kReplayOutcomes = 5;
 const char* outcomeName(ReplayOutcome outcome);
+inline constexpr ReplayOutcome kReplayOutcomes[] = {
+    ReplayOutcome::Verified, ReplayOutcome::Disputed, ReplayOutcome::Stale, ReplayOutcome::Refused,
+    ReplayOutcome::StoreFailed};
 
 struct ReplayCheck {
     ReplayOutcome outcome = ReplayOutcome::Refused;
@@ -82,7 +85,6 @@ class ReplayVerifier {
     bool submit(PlayerId id, std::string replay);
     // Returns once nothing is queued or being checked.
     void drain();
-
     // For the server's status, from any thread: replays waiting (not those being checked), and
     // checks that ended with `outcome` since the start.
     size_t queued() const;
@@ -109,7 +111,7 @@ class ReplayVerifier {
     size_t busy_ = 0;  // checks under way
     bool stopping_ = false;
     std::atomic<bool> cancel_{false};  // the destructor's word to the runs under way
-    std::array<std::atomic<uint64_t>, kReplayOutcomes> checked_{};
+    std::array<std::atomic<uint64_t>, std::size(kReplayOutcomes)> checked_{};
     std::vector<std::thread> workers_;
 };
 

@@ -11,6 +11,7 @@ namespace zabolin::server {
 namespace {
 
 constexpr int kMaxPort = 65535;
+constexpr int64_t kMaxConnections = 1000000;  // far beyond what one process can hold open
 constexpr size_t kMaxLinkLength = 1024;
 constexpr double kMaxRate = 1e6;           // requests; beyond this the limit means nothing anyway
 constexpr size_t kMaxContactLength = 200;  // bytes: an address or a line, not a letter
@@ -39,7 +40,7 @@ bool usableContact(const std::string& text) {
     return true;
 }
 
-bool parseListen(const std::string& text, ServerOptions& o) {
+bool parseListen(const std::string& text, std::string& hostOut, int& portOut) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
     std::string host = text.substr(0, colon);
@@ -51,8 +52,8 @@ bool parseListen(const std::string& text, ServerOptions& o) {
     }
     const auto port = plainNumber(text.substr(colon + 1), kMaxPort);
     if (!port) return false;
-    o.host = host;
-    o.port = static_cast<int>(*port);
+    hostOut = host;
+    portOut = static_cast<int>(*port);
     return true;
 }
 
@@ -102,6 +103,15 @@ const char* serverUsage() {
            "                           for --store, in $XDG_RUNTIME_DIR/zabolin-server)\n"
            "  --replay-workers N       replays checked at once, 1 to 64, each in a child process\n"
            "                           (default: the cores, at most 8)\n"
+           "  --trust-proxy CIDR[,CIDR...]\n"
+           "                           reverse proxies (IPv4 or IPv6 ranges) whose\n"
+           "                           X-Forwarded-For or Forwarded header names the client\n"
+           "  --metrics-listen ADDR:PORT\n"
+           "                           serve /healthz and /metrics on this address alone (default:\n"
+           "                           on the main one, to loopback clients only)\n"
+           "  --max-connections N      open connections in all (default 10000)\n"
+           "  --max-connections-per-address N\n"
+           "                           open connections from one client address (default 256)\n"
            "  --help                   display this help and exit\n"
            "  --version                output version information and exit\n";
 }
@@ -127,7 +137,9 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            flag == "--rate-per-second" || flag == "--contact" ||
                            flag == "--store" || flag == "--replayer" || flag == "--admin-socket" ||
                            flag == "--replay-workers" || flag == "--redis-replicas" ||
-                           flag == "--redis-wait-ms";
+                           flag == "--redis-wait-ms" || flag == "--trust-proxy" ||
+                           flag == "--metrics-listen" || flag == "--max-connections" ||
+                           flag == "--max-connections-per-address";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
@@ -161,7 +173,22 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            std::to_string(kMaxReplayWorkers));
             o.replayWorkers = static_cast<unsigned>(*n);
         } else if (flag == "--listen") {
-            if (!parseListen(v, o)) return bad("option --listen needs ADDR:PORT, not " + v);
+            if (!parseListen(v, o.host, o.port))
+                return bad("option --listen needs ADDR:PORT, not " + v);
+        } else if (flag == "--metrics-listen") {
+            auto& at = o.metricsListen.emplace();
+            if (!parseListen(v, at.first, at.second))
+                return bad("option --metrics-listen needs ADDR:PORT, not " + v);
+        } else if (flag == "--trust-proxy") {
+            const auto ranges = parseCidrList(v);
+            if (!ranges) return bad("option --trust-proxy needs CIDR[,CIDR...], not " + v);
+            o.trustedProxies.insert(o.trustedProxies.end(), ranges->begin(), ranges->end());
+        } else if (flag == "--max-connections" || flag == "--max-connections-per-address") {
+            const auto n = plainNumber(v, kMaxConnections);
+            if (!n || *n < 1)
+                return bad("option " + flag + " needs a number from 1 to " +
+                           std::to_string(kMaxConnections));
+            (flag == "--max-connections" ? o.maxConnections : o.maxPerAddress) = size_t(*n);
         } else if (flag == "--db") {
             if (v.empty()) return bad("option --db needs a file name");
             o.db = v;

@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "server/client_address.h"
 #include "server/rate_limiter.h"
 #include "server/redis_link.h"
 
@@ -31,6 +33,10 @@ struct ServerOptions {
     std::string adminSocket;  // empty: beside the database (see adminSocketPath)
     std::string replayer;  // the game's program that re-plays replays; empty: the one beside us
     unsigned replayWorkers = 0;  // replays checked at once; 0: the cores, at most 8
+    std::vector<Cidr> trustedProxies;  // peers whose X-Forwarded-For / Forwarded is believed
+    std::optional<std::pair<std::string, int>> metricsListen;  // set: /healthz, /metrics there
+    size_t maxConnections = 10000;
+    size_t maxPerAddress = 256;
     bool help = false;
     bool version = false;
 };

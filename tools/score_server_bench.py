@@ -12,21 +12,27 @@ through the real stores):
 wrk sends each the same request lines (half score updates, half ranking lists,
 bench/score_load.lua) from the same number of connections in all, in rounds whose order turns
 so that no configuration always runs on a warmer machine. The rate limit is off (every request
-comes from 127.0.0.1). Prints one JSON object on stdout (requests per second, latency
-percentiles, errors of each configuration, and ratios to the constant one) and the table on
-stderr.
+comes from 127.0.0.1). Then sqlite and constant once more each while a crowd of slow clients is
+held open against them from 127.0.0.2-5 (idle connections, and trickling ones that send a
+request head one byte every 100 ms and never finish it; each one the server cuts is opened
+again): their p99 under the crowd. Prints one JSON object on stdout (requests per second,
+latency percentiles, errors of each configuration, ratios to the constant one, and the figures
+under the crowd) and the table on stderr.
 
     score_server_bench.py BUILD_DIR [--players N] [--rounds N] [--seconds S] [--connections N]
+                          [--idle N] [--trickling N]
 """
 
 import argparse
 import json
 import os
+import resource
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -34,6 +40,8 @@ SCRIPT = os.path.join(ROOT, "bench", "score_load.lua")
 LINES_PER_THREAD = 20000
 SEED = 7
 START_TIMEOUT_S = 10.0
+CROWD_SOURCES = ["127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"]
+TRICKLE_EVERY_S = 0.1
 
 
 def fail(why):
@@ -103,6 +111,63 @@ class Redis:
 
     def stop(self):
         end_process(self.proc)
+
+
+class SlowCrowd:
+    """Idle and trickling connections to one server, held (re-opened when the server cuts them)
+    until stop(). Linux routes all of 127/8 here: binding the source spreads them over a few
+    client addresses."""
+
+    def __init__(self, url, idle, trickling):
+        host, port = url.split("//")[1].rstrip("/").rsplit(":", 1)
+        self.target = (host, int(port))
+        self.head = b"GET /rankingSelect2.php?aid=36&os=1&uid=0 HTTP/1.1\r\nX-Slow: "
+        self.idle = [self.open(i) for i in range(idle)]
+        self.trickling = [self.open(i, self.head) for i in range(trickling)]
+        self.reopened = 0
+        self.running = True
+        self.thread = threading.Thread(target=self.trickle, daemon=True)
+        self.thread.start()
+
+    def open(self, i, first=b""):
+        s = socket.socket()
+        s.bind((CROWD_SOURCES[i % len(CROWD_SOURCES)], 0))
+        s.connect(self.target)
+        s.setblocking(False)
+        if first:
+            s.send(first)
+        return s
+
+    def trickle(self):
+        while self.running:
+            for group, first in ((self.trickling, self.head), (self.idle, b"")):
+                for i, s in enumerate(group):
+                    try:
+                        if first:
+                            s.send(b"a")
+                        elif s.recv(1, socket.MSG_PEEK) == b"":
+                            raise ConnectionError
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        s.close()
+                        group[i] = self.open(i, first)
+                        self.reopened += 1
+            time.sleep(TRICKLE_EVERY_S)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        for s in self.idle + self.trickling:
+            s.close()
+
+
+def raise_file_limit(needed):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < hard:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    if hard != resource.RLIM_INFINITY and hard < needed:
+        fail(f"the hard limit on open files ({hard}) is below the {needed} the crowd needs")
 
 
 def end_process(proc):
@@ -216,9 +281,11 @@ def parse_args():
     ap.add_argument("--players", type=int, default=100000)
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--seconds", type=int, default=5)
-    # No more connections than the server has worker threads on a 2-core machine (a kept-alive
-    # connection holds its worker): beyond that both sides measure queueing, not serving.
+    # A few more connections than a 2-core machine has cores: beyond that both sides measure
+    # queueing, not serving.
     ap.add_argument("--connections", type=int, default=8)
+    ap.add_argument("--idle", type=int, default=5000)
+    ap.add_argument("--trickling", type=int, default=1000)
     ap.add_argument("--threads", type=int, default=2)
     args = ap.parse_args()
     for tool in ("wrk", "redis-server"):
@@ -237,6 +304,7 @@ def main():
         if not os.access(exe, os.X_OK):
             fail(f"{exe} is not built")
 
+    raise_file_limit(args.idle + args.trickling + 1000)
     with tempfile.TemporaryDirectory(prefix="zb-server-bench-") as tmp:
         # The filler waits for the disk on every write: it fills a file in memory when it can.
         scratch = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else tmp
@@ -256,7 +324,8 @@ def main():
         try:
             subprocess.run([fill, redis.url, str(args.players)], check=True, capture_output=True)
             redis.sync_always()
-            no_limit = ["--rate-burst", "0"]
+            # No rate limit, and room for the crowd's connections from its few addresses.
+            no_limit = ["--rate-burst", "0", "--max-connections-per-address", "10000"]
             on_redis = [server, "--listen", "127.0.0.1:0", "--store", redis.url] + no_limit
 
             def start(argv, log):
@@ -284,6 +353,15 @@ def main():
                 for name in turned:
                     runs[name].append(wrk_all(urls[name], args.players, args.seconds,
                                               args.connections, args.threads))
+            crowded = {}
+            for name in ("sqlite", "constant"):
+                crowd = SlowCrowd(urls[name][0], args.idle, args.trickling)
+                try:
+                    crowded[name] = wrk_all(urls[name], args.players, args.seconds,
+                                            args.connections, args.threads)
+                    crowded[name]["reopened"] = crowd.reopened
+                finally:
+                    crowd.stop()
         finally:
             for s in servers:
                 s.stop()
@@ -305,9 +383,17 @@ def main():
                 else None,
             } for name, f in figures.items() if name != "constant"
         },
+        "under_slow_crowd": {
+            "idle": args.idle,
+            "trickling": args.trickling,
+            "configurations": {name: dict(summary([r]), reopened=r["reopened"])
+                               for name, r in crowded.items()},
+        },
     }
     print(json.dumps(result, indent=2, sort_keys=True))
     print(table(figures), file=sys.stderr)
+    print(f"under {args.idle} idle and {args.trickling} trickling connections:", file=sys.stderr)
+    print(table(result["under_slow_crowd"]["configurations"]), file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -98,12 +98,37 @@ TEST(ServerOptions, BadValuesAreRefusedByName) {
         {{"--store", "redis://h", "--redis-wait-ms", "60001"}, "--redis-wait-ms"},
         {{"--redis-replicas", "1"}, "--redis-replicas"},
         {{"--redis-wait-ms", "100"}, "--redis-wait-ms"},
+        {{"--trust-proxy", ""}, "--trust-proxy"},
+        {{"--trust-proxy", "10.0.0.0/33"}, "--trust-proxy"},
+        {{"--trust-proxy", "10.0.0.0/8,"}, "--trust-proxy"},
+        {{"--trust-proxy", "::1/129"}, "--trust-proxy"},
+        {{"--trust-proxy", "proxy.internal"}, "--trust-proxy"},
+        {{"--metrics-listen", "9100"}, "--metrics-listen"},
+        {{"--max-connections", "0"}, "--max-connections"},
+        {{"--max-connections-per-address", "lots"}, "--max-connections-per-address"},
     };
     for (const auto& c : cases) {
         const auto p = parseServerOptions(c.args);
         EXPECT_FALSE(p.options) << c.args[0];
         EXPECT_NE(p.error.find(c.named), std::string::npos) << p.error;
     }
+}
+
+TEST(ServerOptions, ProxiesMetricsAndCaps) {
+    const auto p = parseServerOptions({"--trust-proxy", "10.0.0.0/8,::1", "--trust-proxy",
+                                       "192.0.2.7", "--metrics-listen", "[::1]:9100",
+                                       "--max-connections", "500",
+                                       "--max-connections-per-address", "20"});
+    ASSERT_TRUE(p.options) << p.error;
+    const ServerOptions& o = *p.options;
+    ASSERT_EQ(o.trustedProxies.size(), 3u) << "every --trust-proxy adds its ranges";
+    EXPECT_TRUE(TrustedProxies(o.trustedProxies).trusts("10.200.0.1"));
+    EXPECT_TRUE(TrustedProxies(o.trustedProxies).trusts("192.0.2.7"));
+    EXPECT_FALSE(TrustedProxies(o.trustedProxies).trusts("192.0.2.8"));
+    EXPECT_EQ(o.metricsListen, (std::pair<std::string, int>{"::1", 9100}));
+    EXPECT_EQ(o.maxConnections, 500u);
+    EXPECT_EQ(o.maxPerAddress, 20u);
+    EXPECT_EQ(o.host, "127.0.0.1") << "--metrics-listen leaves the main address alone";
 }
 
 TEST(ServerOptions, StoreNamesARedis) {

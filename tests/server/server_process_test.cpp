@@ -21,6 +21,7 @@
 #include "protocol/protocol.h"
 #include "server_fakes.h"
 #include "plain_get.h"
+#include "raw_http.h"
 #include "redis_process.h"
 #include "support/server_process.h"
 
