@@ -141,7 +141,7 @@ void GameScene::preloadMidPlayPictures() {
     for (const std::string& pic :
          {common()->localized("back/ready"), common()->localized("back/go"),
           common()->localized("back/Fiver"), common()->localized("back/Gameover"),
-          std::string("button/Window.png"), "button/b_gback" + flag + ".png",
+          common()->localized("button/Window"), "button/b_gback" + flag + ".png",
           "button/b_gback_p" + flag + ".png", "button/b_tback" + flag + ".png",
           "button/b_tback_P" + flag + ".png", std::string("back/mask.png")})
         pictures.push_back(pic);
@@ -205,7 +205,7 @@ void GameScene::addControls() {
 // ============================================================================================
 
 void GameScene::readyGo() {
-    const zb::Vec2 centre{visibleSize.width / 2, visibleSize.height / 2};
+    const zb::Vec2 centre{visibleSize.width / 2, pitMiddle()};
     auto ready = zb::Sprite::create(common()->localized("back/ready"));
     ready->setPosition(centre);
     ready->setScale(kSignInScale);
@@ -384,7 +384,7 @@ void GameScene::tickFeverPips() {
 }
 
 void GameScene::goFever() {
-    const float W = visibleSize.width, H = visibleSize.height, m = bottomMargin;
+    const float W = visibleSize.width, H = visibleSize.height;
     cutinStartSec = CommonItem::getSec();
     cutinPausedAtStart = common()->m_playPausedSec;
     auto cover = zb::Sprite::create("back/Mask2.png");
@@ -393,7 +393,7 @@ void GameScene::goFever() {
     addChild(cover, 23);
     cover->runAction(zb::sequence(zb::fadeIn(0.3f), zb::delay(1.5f), zb::removeSelf()));
     auto banner = zb::Sprite::create(common()->localized("back/Fiver"));
-    banner->setPosition(W / 2, m + (H - m) / 2);
+    banner->setPosition(W / 2, pitMiddle());
     banner->setScale(0);
     addChild(banner, 24);
     banner->runAction(zb::sequence(
@@ -481,17 +481,17 @@ void GameScene::timeUp() {
         if (!g->fevers.empty() && g->fevers.back().endSec < 0) g->fevers.back().endSec = g->playSec;
     }
     const float W = visibleSize.width, H = visibleSize.height;
-    runAction(zb::sequence(zb::delay(kGameOverDisplayAfterSec), zb::call([this, W, H] {
-                               auto mask = zb::Sprite::create("back/Mask2.png");
-                               mask->setPosition(W / 2, H / 2);
-                               mask->setOpacity(0);
-                               addChild(mask, 100);
-                               mask->runAction(zb::fadeIn(0.3f));
-                               auto banner =
-                                   zb::Sprite::create(common()->localized("back/Gameover"));
-                               banner->setPosition(W / 2, H + 200);
-                               addChild(banner, 200);
-                               banner->runAction(zb::bounceOut(zb::moveTo(2.0f, {W / 2, H / 2})));
+    runAction(
+        zb::sequence(zb::delay(kGameOverDisplayAfterSec), zb::call([this, W, H] {
+                         auto mask = zb::Sprite::create("back/Mask2.png");
+                         mask->setPosition(W / 2, H / 2);
+                         mask->setOpacity(0);
+                         addChild(mask, 100);
+                         mask->runAction(zb::fadeIn(0.3f));
+                         auto banner = zb::Sprite::create(common()->localized("back/Gameover"));
+                         banner->setPosition(W / 2, H + 200);
+                         addChild(banner, 200);
+                         banner->runAction(zb::bounceOut(zb::moveTo(2.0f, {W / 2, pitMiddle()})));
                                soundPlay("sound/end2.ogg");
                            })));
     runAction(zb::sequence(zb::delay(kGameOverAfterSec), zb::call([this] { gameOver(); })));
@@ -536,7 +536,7 @@ void GameScene::stopTap() {
         const float W = visibleSize.width, H = visibleSize.height;
         const std::string flag = std::to_string(ci->m_notJapanese);
         pauseScrim = addPopupScrim(this, kPauseWindowZ);
-        auto window = zb::Sprite::create("button/Window.png");
+        auto window = zb::Sprite::create(common()->localized("button/Window"));
         window->setPosition(W / 2, H / 2);
         pauseWindow = window.get();
         addChild(window, kPauseWindowZ);

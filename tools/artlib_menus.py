@@ -491,7 +491,7 @@ def sunburst(cx, cy, r, color, opacity, n=16):
 
 
 # ----------------------------------------------------------------------------
-# Pause window (game scene): "button/Window.png", the resume and title buttons
+# Pause window (game scene): "button/Window<L>.png", the resume and title buttons
 # ----------------------------------------------------------------------------
 
 
@@ -501,7 +501,7 @@ def mini_cats(cx, cy, r, kinds=(0, 1, 2, 3), gap=None, mood=None):
     return "".join(A.cat(x0 + i * gap, cy, r, k, mood=mood) for i, k in enumerate(kinds))
 
 
-def pause_window():
+def pause_window(lang):
     """The window behind the two pause buttons; the buttons sit at the centre
     (from -94 to +94 points), the heading above, sleeping cats below."""
     A.ids.reset()
@@ -510,7 +510,8 @@ def pause_window():
     s += ribbon(w / 2.0, 74, 380, 84, A.BUTTON_ORANGE)
     s += '<g transform="translate(%s %s)">%s</g>' % (
         f(w / 2.0 - 110), f(74), icon_pause(46, fill=A.WHITE, outline=A.outline_of(A.BUTTON_ORANGE)))
-    s += white_text(w / 2.0 + 26, 74, "PAUSE", 52, outline=A.outline_of(A.BUTTON_ORANGE), outline_w=3)
+    s += white_text(w / 2.0 + 26, 74, pick(lang, "ポーズ", "PAUSE"), pick(lang, 50, 52),
+                    outline=A.outline_of(A.BUTTON_ORANGE), outline_w=3)
     # sleeping cats in the strip under the lower button
     s += mini_cats(w / 2.0, h - 72, 30, gap=96, mood="happy")
     for dx, dy, sz in ((190, -30, 30), (214, -62, 24), (234, -88, 18)):

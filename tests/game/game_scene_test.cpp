@@ -786,7 +786,8 @@ TEST_F(Game, TimeUpPausesPopUpsAndEffectsInFlight) {
     for (zb::Node* n : named(game, PitLayer::kPassingName)) EXPECT_TRUE(n->visible());
 }
 
-// The captions of the score plaque and the time meter are pictures in the player's language.
+// The captions of the score plaque and the time meter, and the pause window's heading, are
+// pictures in the player's language.
 TEST_F(Game, TheDisplaysSpeakThePlayersLanguage) {
     for (int notJapanese : {0, 1}) {
         t.host.lang = notJapanese ? "en" : "ja";
@@ -796,31 +797,48 @@ TEST_F(Game, TheDisplaysSpeakThePlayersLanguage) {
         EXPECT_NE(sign(game, "back/metor/NTback" + own + ".png"), nullptr) << notJapanese;
         EXPECT_EQ(sign(game, "back/Sback" + other + ".png"), nullptr) << notJapanese;
         EXPECT_EQ(sign(game, "back/metor/NTback" + other + ".png"), nullptr) << notJapanese;
+        seconds(3.9);
+        game->tapStop(nullptr);
+        EXPECT_NE(sign(game, "button/Window" + own + ".png"), nullptr) << notJapanese;
     }
     t.host.lang = "en";
 }
 
-// The big words of a game (READY?, GO!, FEVER!, TIME UP!) are pictures in the player's language.
+// The big words of a game (READY?, GO!, FEVER!, TIME UP!) are pictures in the player's language,
+// standing whole on the screen over the pit, under the big cats' shelf, on short and tall screens.
 TEST_F(Game, TheBigWordsSpeakThePlayersLanguage) {
-    for (int notJapanese : {0, 1}) {
-        t.host.lang = notJapanese ? "en" : "ja";
-        start();
-        const std::string own = std::to_string(notJapanese);
-        seconds(1.4);
-        EXPECT_NE(sign(game, "back/ready" + own + ".png"), nullptr) << notJapanese;
-        seconds(1.4);
-        EXPECT_NE(sign(game, "back/go" + own + ".png"), nullptr) << notJapanese;
-        seconds(1.1);
-        ASSERT_TRUE(game->gameStarted);
-        game->goFever();
-        seconds(0.3);
-        EXPECT_NE(sign(game, "back/Fiver" + own + ".png"), nullptr) << notJapanese;
-        start();  // a game of its own, the clock untouched by the fever
-        seconds(3.9);
-        ci->m_playStartSec -= 120;  // the clock runs out at the next frame
-        seconds(1.5);
-        ASSERT_TRUE(game->isGameOver);
-        EXPECT_NE(sign(game, "back/Gameover" + own + ".png"), nullptr) << notJapanese;
+    for (int height : {640, 1040}) {
+        for (int notJapanese : {0, 1}) {
+            t.host.lang = notJapanese ? "en" : "ja";
+            const std::string own = std::to_string(notJapanese);
+            const std::string at = std::to_string(height) + " " + own + ": ";
+            auto shown = [&](const std::string& picture) {
+                const zb::Sprite* s = sign(game, picture);
+                EXPECT_NE(s, nullptr) << at << picture;
+                if (!s) return;
+                const zb::Rect box = s->boundingBox();
+                EXPECT_GE(box.minX(), 0.0f) << at << picture;
+                EXPECT_LE(box.maxX(), 480.0f) << at << picture;
+                EXPECT_GE(box.minY(), 0.0f) << at << picture;
+                EXPECT_LE(box.maxY(), game->fieldTopSprite->boundingBox().minY()) << at << picture;
+            };
+            start(height);
+            seconds(1.4);
+            shown("back/ready" + own + ".png");
+            seconds(1.4);
+            shown("back/go" + own + ".png");
+            seconds(1.1);
+            ASSERT_TRUE(game->gameStarted);
+            game->goFever();
+            seconds(0.6);
+            shown("back/Fiver" + own + ".png");
+            start(height);  // a game of its own, the clock untouched by the fever
+            seconds(3.9);
+            ci->m_playStartSec -= 120;  // the clock runs out at the next frame
+            seconds(2.9);               // the sign has dropped in, before the hand-over
+            ASSERT_TRUE(game->isGameOver);
+            shown("back/Gameover" + own + ".png");
+        }
     }
     t.host.lang = "en";
 }
