@@ -492,8 +492,8 @@ void GameScene::timeUp() {
                          banner->setPosition(W / 2, H + 200);
                          addChild(banner, 200);
                          banner->runAction(zb::bounceOut(zb::moveTo(2.0f, {W / 2, pitMiddle()})));
-                               soundPlay("sound/end2.ogg");
-                           })));
+                         soundPlay("sound/end2.ogg");
+                     })));
     runAction(zb::sequence(zb::delay(kGameOverAfterSec), zb::call([this] { gameOver(); })));
 }
 
