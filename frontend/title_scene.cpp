@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/common_item.h"
+#include "app/motion.h"
 #include "app/popup_scrim.h"
 #include "app/scene_factory.h"
 #include "app/scene_flow.h"
@@ -93,8 +94,9 @@ void TitleScene::layOut() {
     zb::MenuItem* start = addButton(this, "start", picture("button/Start"),
                                     picture("button/Start_Push"), [this](zb::Node* s) { tapStart(s); });
     startItem = start;
-    start->runAction(zb::repeatForever(zb::sequence(zb::scaleTo(kStartPulseSec, kStartPulseScale),
-                                                    zb::scaleTo(kStartPulseSec, 1.0f))));
+    if (!reducedMotion(zb::Director::get()->settings()))  // a still screen: it stands out itself
+        start->runAction(zb::repeatForever(zb::sequence(
+            zb::scaleTo(kStartPulseSec, kStartPulseScale), zb::scaleTo(kStartPulseSec, 1.0f))));
 
     zb::MenuItem* apps = addButton(this, "osusume", picture("button/Apps"),
                                    picture("button/Apps_Push"), [this](zb::Node* s) { tapOsusume(s); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/common_item.h"
+#include "app/motion.h"
 #include "app/play_log.h"
 #include "app/popup_scrim.h"
 #include "app/scene_flow.h"
@@ -44,6 +45,7 @@ constexpr float kSignInScale = 0.4f;
 constexpr float kSignOutSec = 0.25f;
 constexpr float kSignOutScale = 1.35f;
 constexpr float kGoPulseScale = 1.06f;
+constexpr zb::Color3 kFeverPipLit{255, 0, 0};
 
 // Over the pit and its pop-ups; the dimming goes just under it.
 constexpr int kPauseWindowZ = 25;
@@ -57,7 +59,6 @@ const char* const kFeverAnimationFiles[] = {
 
 const char* const kPreloadedPictures[] = {
     "back/Mask2.png",
-    "back/Fiver.png",
     "back/fback2.png",
     "back/fback1.png",
     "back/Field3.png",
@@ -138,11 +139,11 @@ void GameScene::preloadMidPlayPictures() {
     std::vector<std::string> pictures(std::begin(kPreloadedPictures), std::end(kPreloadedPictures));
     for (const std::string& pic : effectPictures()) pictures.push_back(pic);
     for (const std::string& pic :
-         {std::string("back/ready.png"), std::string("back/go.png"),
-          std::string("back/Gameover.png"), std::string("button/Window.png"),
-          "button/b_gback" + flag + ".png", "button/b_gback_p" + flag + ".png",
-          "button/b_tback" + flag + ".png", "button/b_tback_P" + flag + ".png",
-          std::string("back/mask.png")})
+         {common()->localized("back/ready"), common()->localized("back/go"),
+          common()->localized("back/Fiver"), common()->localized("back/Gameover"),
+          common()->localized("button/Window"), "button/b_gback" + flag + ".png",
+          "button/b_gback_p" + flag + ".png", "button/b_tback" + flag + ".png",
+          "button/b_tback_P" + flag + ".png", std::string("back/mask.png")})
         pictures.push_back(pic);
     if (tallScreen) pictures.push_back("back/back1.png");
     director().textures().preloadAll(pictures);
@@ -204,15 +205,15 @@ void GameScene::addControls() {
 // ============================================================================================
 
 void GameScene::readyGo() {
-    const zb::Vec2 centre{visibleSize.width / 2, visibleSize.height / 2};
-    auto ready = zb::Sprite::create("back/ready.png");
+    const zb::Vec2 centre{visibleSize.width / 2, pitMiddle()};
+    auto ready = zb::Sprite::create(common()->localized("back/ready"));
     ready->setPosition(centre);
     ready->setScale(kSignInScale);
     addChild(ready, kReadyGoZ);
     ready->runAction(zb::sequence(zb::backOut(zb::scaleTo(kSignInSec, 1.0f)),
                                   zb::delay(kReadySec - kSignInSec - kSignOutSec), signOut(),
                                   zb::removeSelf()));
-    auto go = zb::Sprite::create("back/go.png");
+    auto go = zb::Sprite::create(common()->localized("back/go"));
     go->setPosition(centre);
     go->setScale(0);
     addChild(go, kReadyGoZ);
@@ -383,7 +384,7 @@ void GameScene::tickFeverPips() {
 }
 
 void GameScene::goFever() {
-    const float W = visibleSize.width, H = visibleSize.height, m = bottomMargin;
+    const float W = visibleSize.width, H = visibleSize.height;
     cutinStartSec = CommonItem::getSec();
     cutinPausedAtStart = common()->m_playPausedSec;
     auto cover = zb::Sprite::create("back/Mask2.png");
@@ -391,8 +392,8 @@ void GameScene::goFever() {
     cover->setOpacity(0);
     addChild(cover, 23);
     cover->runAction(zb::sequence(zb::fadeIn(0.3f), zb::delay(1.5f), zb::removeSelf()));
-    auto banner = zb::Sprite::create("back/Fiver.png");
-    banner->setPosition(W / 2, m + (H - m) / 2);
+    auto banner = zb::Sprite::create(common()->localized("back/Fiver"));
+    banner->setPosition(W / 2, pitMiddle());
     banner->setScale(0);
     addChild(banner, 24);
     banner->runAction(zb::sequence(
@@ -417,9 +418,15 @@ void GameScene::setScenery(bool fever) {
 
 void GameScene::feverStart() {
     removeAllCats();
-    for (zb::Sprite* pip : feverPips)
-        pip->runAction(zb::repeatForever(
-            zb::sequence(zb::tintTo(0.2f, {255, 0, 0}), zb::tintTo(0.2f, {255, 255, 255}))));
+    // The meter flashes through the fever; on a still screen it stays lit in the flash's colour.
+    const bool still = reducedMotion(director().settings());
+    for (zb::Sprite* pip : feverPips) {
+        if (still)
+            pip->setColor(kFeverPipLit);
+        else
+            pip->runAction(zb::repeatForever(
+                zb::sequence(zb::tintTo(0.2f, kFeverPipLit), zb::tintTo(0.2f, zb::kWhite))));
+    }
     setScenery(true);
     // The whole cut-in, a trip to the background during it included, is off the play clock,
     // counted once.
@@ -474,18 +481,19 @@ void GameScene::timeUp() {
         if (!g->fevers.empty() && g->fevers.back().endSec < 0) g->fevers.back().endSec = g->playSec;
     }
     const float W = visibleSize.width, H = visibleSize.height;
-    runAction(zb::sequence(zb::delay(kGameOverDisplayAfterSec), zb::call([this, W, H] {
-                               auto mask = zb::Sprite::create("back/Mask2.png");
-                               mask->setPosition(W / 2, H / 2);
-                               mask->setOpacity(0);
-                               addChild(mask, 100);
-                               mask->runAction(zb::fadeIn(0.3f));
-                               auto banner = zb::Sprite::create("back/Gameover.png");
-                               banner->setPosition(W / 2, H + 200);
-                               addChild(banner, 200);
-                               banner->runAction(zb::bounceOut(zb::moveTo(2.0f, {W / 2, H / 2})));
-                               soundPlay("sound/end2.ogg");
-                           })));
+    runAction(
+        zb::sequence(zb::delay(kGameOverDisplayAfterSec), zb::call([this, W, H] {
+                         auto mask = zb::Sprite::create("back/Mask2.png");
+                         mask->setPosition(W / 2, H / 2);
+                         mask->setOpacity(0);
+                         addChild(mask, 100);
+                         mask->runAction(zb::fadeIn(0.3f));
+                         auto banner = zb::Sprite::create(common()->localized("back/Gameover"));
+                         banner->setPosition(W / 2, H + 200);
+                         addChild(banner, 200);
+                         banner->runAction(zb::bounceOut(zb::moveTo(2.0f, {W / 2, pitMiddle()})));
+                         soundPlay("sound/end2.ogg");
+                     })));
     runAction(zb::sequence(zb::delay(kGameOverAfterSec), zb::call([this] { gameOver(); })));
 }
 
@@ -528,7 +536,7 @@ void GameScene::stopTap() {
         const float W = visibleSize.width, H = visibleSize.height;
         const std::string flag = std::to_string(ci->m_notJapanese);
         pauseScrim = addPopupScrim(this, kPauseWindowZ);
-        auto window = zb::Sprite::create("button/Window.png");
+        auto window = zb::Sprite::create(common()->localized("button/Window"));
         window->setPosition(W / 2, H / 2);
         pauseWindow = window.get();
         addChild(window, kPauseWindowZ);

@@ -308,6 +308,11 @@ float PitLayer::sightLine() const {
     return fieldFrontSprite ? fieldFrontSprite->boundingBox().origin.y : visibleSize.height;
 }
 
+float PitLayer::pitMiddle() const {
+    const float shelf = fieldTopSprite ? fieldTopSprite->boundingBox().minY() : visibleSize.height;
+    return (bottomMargin + shelf) / 2;
+}
+
 bool PitLayer::inSight(const zb::Node* cat) const {
     return cat && cat->position().y <= sightLine();
 }

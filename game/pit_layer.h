@@ -58,6 +58,9 @@ class PitLayer : public zb::Layer {
     // out of the player's sight.
     float sightLine() const;
     bool inSight(const zb::Node* cat) const;
+    // Halfway between the bottom margin and the big cats' shelf: where the big words stand, over
+    // the pit and clear of the big cats on any height.
+    float pitMiddle() const;
 
     // --- what play shows on top of the pit ---------------------------------------------------
     // Names of the passing nodes: the score and time pop-ups, and the clearing's copies, puffs

@@ -68,13 +68,45 @@ bool hasJapanese(const std::string& s) {
     });
 }
 
+// The UTF-8 text split into its characters, each a string of its bytes.
+std::vector<std::string> charactersOf(const std::string& s) {
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        chars.push_back(s.substr(i, n));
+        i += n;
+    }
+    return chars;
+}
+
+// `kept` characters of `chars` around an ellipsis: a third from the start, the rest from the
+// end, where a folder's telling part is.
+std::string elided(const std::vector<std::string>& chars, size_t kept) {
+    const size_t head = kept / 3;
+    std::string out;
+    for (size_t i = 0; i < head; ++i) out += chars[i];
+    out += "…";
+    for (size_t i = chars.size() - (kept - head); i < chars.size(); ++i) out += chars[i];
+    return out;
+}
+
+// A line too long for the card (a deep pictures folder) loses its middle to an ellipsis: made
+// smaller it would fall under the readable size, and it is never wrapped.
 std::shared_ptr<zb::Label> toastLine(const std::string& text, bool headline, float room) {
     const char* font = headline && !hasJapanese(text) ? kDisplayFont : kGothicFont;
     auto label = zb::Label::create(text, font, headline ? kHeadlineSize : kDetailSize);
     label->setAnchor({0.5f, 0.5f});
     label->setTextColor(headline ? kHeadlineColor : kPanelTextColor);
-    // A line too long for the card is made smaller, never wrapped.
-    if (label->contentSize().width > room) label->setScale(room / label->contentSize().width);
+    if (label->contentSize().width <= room) return label;
+    const std::vector<std::string> chars = charactersOf(text);
+    size_t fits = 0, tooMany = chars.size();  // the most characters kept that fit, by halving
+    while (tooMany - fits > 1) {
+        const size_t kept = (fits + tooMany) / 2;
+        label->setString(elided(chars, kept));
+        (label->contentSize().width <= room ? fits : tooMany) = kept;
+    }
+    label->setString(elided(chars, fits));
     return label;
 }
 

@@ -57,6 +57,8 @@ constexpr zb::Vec2 kOwnRankAt{322, 219};  // the right end of the rank and its w
 constexpr float kSlashX = 331;
 constexpr float kCountY = 219;  // below the header's top
 constexpr float kLabelSize = 20;
+constexpr const char* kEmptyFieldDash = "—";  // an em dash, set a little in from the tag
+constexpr float kEmptyFieldDashInset = 6;
 // The count of players ends at the right end of the rank strip, its word after it; a long count
 // is made smaller rather than run into the slash before it.
 constexpr float kCountWordSize = 18;
@@ -215,6 +217,14 @@ bool Ranking::init() {
     m_header = header.get();
     addChild(std::move(header), kHeaderZ);
 
+    // Loading, failed, offline or not yet registered, a field shows a dash rather than stand
+    // empty like a box to fill in.
+    const float fieldY[] = {kOwnNameAt.y, kOwnScoreAt.y, kOwnRankAt.y};
+    for (size_t i = 0; i < m_fieldDashes.size(); ++i)
+        m_fieldDashes[i] = addLabel(
+            this, kEmptyFieldDash, kRankingFont, kLabelSize, {0.0f, 0.5f},
+            {kOwnNameAt.x + kEmptyFieldDashInset, m_header->position().y - fieldY[i]}, kLabelZ);
+
     auto icon = zb::Sprite::create("ranking/Icon-120.png");
     icon->setScale(kIconScale);
     icon->setPosition(kIconAt.x, H - m_topMargin - kIconAt.y);
@@ -329,6 +339,7 @@ void Ranking::clearReply() {
     m_nameButton = nullptr;
     m_ownNameLabel = nullptr;
     m_retryButton = nullptr;
+    for (zb::Label* dash : m_fieldDashes) dash->setVisible(true);
 }
 
 zb::Node* Ranking::addReplyNode(zb::Node* n) {
@@ -397,6 +408,9 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
         addLabel(this, named ? r.header.name : inPlayersLanguage(kUnregisteredName), kRankingFont,
                  kLabelSize, left, {kOwnNameAt.x, top - kOwnNameAt.y}, kLabelZ);
     addReplyNode(m_ownNameLabel);
+    m_fieldDashes[0]->setVisible(false);
+    m_fieldDashes[1]->setVisible(!named);
+    m_fieldDashes[2]->setVisible(!named);
     if (named) {
         for (zb::Node* n : addScore(this, r.header.score, r.header.unit, kOwnScoreAt.x,
                                     top - kOwnScoreAt.y, kLabelZ))

@@ -6,6 +6,7 @@
 // the policy, leads to the registration screen); the close button goes back to the title.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,8 @@ class Ranking : public zb::Layer {
     zb::Sprite* m_failPicture = nullptr;
     zb::Label* m_refusalLine = nullptr;  // under m_failPicture: why a name was not sent
     zb::Label* m_ownNameLabel = nullptr;
+    // A dash in each of the header's fields (name, score, rank) while it has nothing to show.
+    std::array<zb::Label*, 3> m_fieldDashes{};
     bool m_messageShown = false;
     zb::ScrollView* m_list = nullptr;       // the list, once a reply has drawn one
     zb::MenuItem* m_retryButton = nullptr;  // under an empty or failed answer's message

@@ -35,9 +35,14 @@ namespace zabolin {
 namespace {
 constexpr size_t kMaxReplayUploadBytes = 256 * 1024;  // what the server takes; a game is a few kB
 
-constexpr float kScoreRowGap = 48.0f;  // points between the rows' centres
-constexpr float kRowsGap = 10.0f;      // points between the score and the best row
-constexpr float kBestsRight = 435.0f;  // points: the best scores' right edge
+// The rows spread down the card, from this far apart up to the widest, so that no empty card is
+// left under the third; its letters stay clear of the cats peeking over the card's bottom edge
+// (their ears reach 276 points over the picture's bottom).
+constexpr float kScoreRowGap = 48.0f;     // points between the rows' centres, at least
+constexpr float kScoreRowGapMax = 64.0f;  // points
+constexpr float kRowsFloor = 300.0f;      // points over the picture's bottom
+constexpr float kRowsGap = 10.0f;         // points between the score and the best row
+constexpr float kBestsRight = 435.0f;     // points: the best scores' right edge
 constexpr float kRankNameX = 200.0f;
 constexpr float kRowFontSize = 25.0f;
 // the Japanese ranks in the heavy gothic, their kanji as tall as the Latin face's digits
@@ -75,11 +80,14 @@ constexpr float kCaptionGap = 2.0f;      // points
 
 constexpr float kCountUpSec = 1.0f;  // the score runs up from 0 in this time
 constexpr const char* kCountUpKey = "countUp";
-// When the count ends, a score that entered the table flies into its row and the rows under it
-// step down; the old third leaves.
-constexpr float kMoveInSec = 0.45f;
+// When the count ends, the rows under a score that entered the table step down, the old third
+// leaves, and the score slides into its row.
 constexpr float kStepDownSec = 0.3f;
 constexpr float kLandPopSec = 0.12f;
+constexpr float kLandScale = 1.15f;  // it lands a little large, then settles
+constexpr float kSlideInSec = 0.3f;
+constexpr float kSlideInReach = 16.0f;  // points right of its place it starts from
+constexpr float kRankNameRoom = 60.0f;  // points the rank's name takes, with a gap
 
 constexpr float kHeadingGap = 4.0f;  // points kept under the top of the screen
 constexpr float kHeadingSwayDeg = 3.0f;
@@ -216,7 +224,12 @@ bool ResultScene::init() {
     for (int i = 0; i < 3; ++i) {
         bestLabels[i] = addLabel(this, bestText(shownBests[i]), kDisplayFont, kRowFontSize,
                                  {1.0f, 0.5f}, {kBestsRight, 0});
-        if (i == 0) rowTop = scoreBottom - kRowsGap - bestLabels[i]->contentSize().height / 2;
+        if (i == 0) {
+            const float h = bestLabels[i]->contentSize().height;
+            rowTop = scoreBottom - kRowsGap - h / 2;
+            const float lowest = bottomMargin + kRowsFloor + h / 2;  // the third row's centre
+            rowGap = std::clamp((rowTop - lowest) / 2, kScoreRowGap, kScoreRowGapMax);
+        }
         bestLabels[i]->setPosition(kBestsRight, rowY(i));
         bestLabels[i]->setName("best" + std::to_string(i + 1));
     }
@@ -234,7 +247,7 @@ bool ResultScene::init() {
 }
 
 float ResultScene::rowY(int row) const {
-    return rowTop - kScoreRowGap * static_cast<float>(row);
+    return rowTop - rowGap * static_cast<float>(row);
 }
 
 // The RESULT ribbon, swaying a little, hangs on the card's top edge where there is room;
@@ -251,9 +264,10 @@ float ResultScene::addHeading() {
     const zb::Vec2 at{W / 2, std::min(bottomMargin + kCardTop, top - size.height / 2 - sway)};
     ribbon->setPosition(at);
     ribbon->setRotation(-kHeadingSwayDeg / 2);
-    ribbon->runAction(
-        zb::repeatForever(zb::sequence(zb::rotateBy(kHeadingSwaySec, kHeadingSwayDeg),
-                                       zb::rotateBy(kHeadingSwaySec, -kHeadingSwayDeg))));
+    if (!reducedMotion(director().settings()))
+        ribbon->runAction(
+            zb::repeatForever(zb::sequence(zb::rotateBy(kHeadingSwaySec, kHeadingSwayDeg),
+                                           zb::rotateBy(kHeadingSwaySec, -kHeadingSwayDeg))));
     addChild(ribbon, kDecorationZ);
     const float reach = size.width / 2 + 6;
     twinkle(this, {at.x - reach, at.y + 12}, 0.2f);
@@ -391,8 +405,9 @@ void ResultScene::startScoreCount() {
         0.0f, kCountUpKey);
 }
 
-// A score that made the table leaves the big figures for its row; the rows under it step down
-// and the old third fades away.
+// A score that made the table takes its row without crossing another: the rows under it step
+// down and the old third fades away, then the score slides into the room they made, from the
+// card's edge side so that it never passes over its row's rank.
 void ResultScene::moveNewBestIn() {
     size_t place = 0;
     while (place < newBests.size() && newBests[place] == shownBests[place]) ++place;
@@ -400,22 +415,26 @@ void ResultScene::moveNewBestIn() {
     zb::Label* leaving = bestLabels[2];
     leaving->setName("");
     leaving->runAction(zb::sequence(
-        zb::spawn(zb::moveBy(kStepDownSec, {0, -kScoreRowGap / 2}), zb::fadeOut(kStepDownSec)),
+        zb::spawn(zb::moveBy(kStepDownSec, {0, -rowGap / 2}), zb::fadeOut(kStepDownSec)),
         zb::removeSelf()));
     for (size_t i = 2; i > place; --i) {
         bestLabels[i] = bestLabels[i - 1];
         bestLabels[i]->runAction(
             zb::moveTo(kStepDownSec, {kBestsRight, rowY(static_cast<int>(i))}));
     }
-    const zb::Rect figures = scoreLabel->boundingBox();
+    const zb::Vec2 row{kBestsRight, rowY(static_cast<int>(place))};
     zb::Label* arriving = addLabel(this, bestText(newBests[place]), kDisplayFont, kRowFontSize,
-                                   {1.0f, 0.5f}, {figures.maxX(), scoreLabel->position().y});
-    arriving->setScale(scoreLabel->scaleY() * kScoreFontSize / kRowFontSize);
-    arriving->setOpacity(0);  // a copy peeling off the figures, not a second score over them
-    arriving->runAction(zb::sequence(
-        zb::spawn(zb::easeOut(zb::moveTo(kMoveInSec, {kBestsRight, rowY(static_cast<int>(place))})),
-                  zb::easeOut(zb::scaleTo(kMoveInSec, 1.15f)), zb::fadeIn(kMoveInSec / 2)),
-        zb::scaleTo(kLandPopSec, 1.0f)));
+                                   {1.0f, 0.5f}, {row.x + kSlideInReach, row.y});
+    // it lands a little large, but never reaching over to the rank's name
+    const float land = std::min(
+        kLandScale, (kBestsRight - kRankNameX - kRankNameRoom) / arriving->contentSize().width);
+    arriving->setOpacity(0);
+    arriving->runAction(
+        zb::sequence(zb::delay(kStepDownSec),
+                     zb::spawn(zb::easeOut(zb::moveTo(kSlideInSec, row)),
+                               zb::easeOut(zb::scaleTo(kSlideInSec, std::max(1.0f, land))),
+                               zb::fadeIn(kSlideInSec)),
+                     zb::scaleTo(kLandPopSec, 1.0f)));
     bestLabels[place] = arriving;
     for (size_t i = 0; i < bestLabels.size(); ++i)
         bestLabels[i]->setName("best" + std::to_string(i + 1));
@@ -444,12 +463,17 @@ void ResultScene::celebrateNewBest() {
     sticker->setName("newRecord");
     sticker->setRotation(kStickerTilt);
     sticker->setScale(0.0f);
+    addChild(sticker, kStickerZ);
+    // It pops on with the jingle even on a still screen, which tells of the new best; there it
+    // then stays still.
+    const bool still = reducedMotion(director().settings());
     sticker->runAction(zb::sequence(
         zb::delay(kNewRecordDelaySec), zb::bounceOut(zb::scaleTo(kStickerPopSec, scale)),
-        zb::repeatForever(zb::sequence(zb::scaleTo(kStickerBreathSec, scale * kStickerBreath),
-                                       zb::scaleTo(kStickerBreathSec, scale)))));
-    addChild(sticker, kStickerZ);
-    if (reducedMotion(director().settings())) return;
+        still
+            ? zb::delay(0)
+            : zb::repeatForever(zb::sequence(zb::scaleTo(kStickerBreathSec, scale * kStickerBreath),
+                                             zb::scaleTo(kStickerBreathSec, scale)))));
+    if (still) return;
     for (int i = 0; i < kBurstSparkles; ++i) {
         const float a = (22.5f + 360.0f * i / kBurstSparkles) * kRadiansPerDegree;
         const zb::Vec2 reach{std::cos(a) * kBurstReach * 1.4f, std::sin(a) * kBurstReach};

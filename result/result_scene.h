@@ -71,6 +71,7 @@ class ResultScene : public BannerLayer {
     std::array<int32_t, 3> newBests{};       // the table with this game's score folded in
     float countElapsed = 0;                  // seconds of the score's count-up so far
     float rowTop = 0;                        // points: the best row's centre
+    float rowGap = 0;                        // points between the rows' centres
     float shareBottom = 0;                   // points
 
     float addHeading();

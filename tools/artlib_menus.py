@@ -491,7 +491,7 @@ def sunburst(cx, cy, r, color, opacity, n=16):
 
 
 # ----------------------------------------------------------------------------
-# Pause window (game scene): "button/Window.png", the resume and title buttons
+# Pause window (game scene): "button/Window<L>.png", the resume and title buttons
 # ----------------------------------------------------------------------------
 
 
@@ -501,7 +501,7 @@ def mini_cats(cx, cy, r, kinds=(0, 1, 2, 3), gap=None, mood=None):
     return "".join(A.cat(x0 + i * gap, cy, r, k, mood=mood) for i, k in enumerate(kinds))
 
 
-def pause_window():
+def pause_window(lang):
     """The window behind the two pause buttons; the buttons sit at the centre
     (from -94 to +94 points), the heading above, sleeping cats below."""
     A.ids.reset()
@@ -510,7 +510,8 @@ def pause_window():
     s += ribbon(w / 2.0, 74, 380, 84, A.BUTTON_ORANGE)
     s += '<g transform="translate(%s %s)">%s</g>' % (
         f(w / 2.0 - 110), f(74), icon_pause(46, fill=A.WHITE, outline=A.outline_of(A.BUTTON_ORANGE)))
-    s += white_text(w / 2.0 + 26, 74, "PAUSE", 52, outline=A.outline_of(A.BUTTON_ORANGE), outline_w=3)
+    s += white_text(w / 2.0 + 26, 74, pick(lang, "ポーズ", "PAUSE"), pick(lang, 50, 52),
+                    outline=A.outline_of(A.BUTTON_ORANGE), outline_w=3)
     # sleeping cats in the strip under the lower button
     s += mini_cats(w / 2.0, h - 72, 30, gap=96, mood="happy")
     for dx, dy, sz in ((190, -30, 30), (214, -62, 24), (234, -88, 18)):
@@ -731,7 +732,7 @@ RESULT_CARD_BOTTOM = 220     # above the picture's bottom edge: just over the bu
 RESULT_CARD_TOP = 632        # visible at 640 with no margin, the RESULT ribbon on it where it fits
 RESULT_TROPHY = (100, 340)   # the cup's centre, above the picture's bottom-left corner
 RESULT_RIBBON = (320, 66)    # back/rRibbon0.png, rRibbon1.png
-RESULT_BADGE = (170, 60)     # back/rNew0.png, back/rNew1.png
+RESULT_BADGE = (180, 60)     # back/rNew0.png, back/rNew1.png
 RESULT_SPARKLE = 36          # back/rSparkle.png, square
 
 
@@ -839,8 +840,9 @@ def new_record_badge(lang):
     s += A.highlight(m + star_r - 8, h / 2.0 - 14, 5, 9, rot=-20)
     left = m + 2 * star_r + 4
     right = w - m - A.TEXT_PAD - 6
+    # the scene shows the sticker at 0.7 where the card is short: the words stay readable there
     rows = pick(lang, ["新記録"], ["NEW", "RECORD"])
-    s += lines((left + right) / 2.0, h / 2.0 - 3, rows, pick(lang, 60, 40), line_h=38, max_w=right - left,
+    s += lines((left + right) / 2.0, h / 2.0 - 3, rows, pick(lang, 60, 50), line_h=42, max_w=right - left,
                fill=A.WHITE, outline=ol, outline_w=3)
     return A.doc(w, h, s)
 
@@ -1641,8 +1643,7 @@ def ranking_retry_button(pressed, lang=JA):
     """'ranking/Retry<L>.png' and its pressed twin: asks the server again."""
     w, h = SIZE["rank_retry"]
     if lang == JA:
-        return button(w, h, A.BUTTON_ORANGE, pressed, "もう一度", sub="RETRY", icon="retry",
-                      icon_scale=0.46, size=40)
+        return button(w, h, A.BUTTON_ORANGE, pressed, "もう一度", icon="retry", icon_scale=0.46, size=44)
     return button(w, h, A.BUTTON_ORANGE, pressed, "Try Again", icon="retry", icon_scale=0.46, size=40)
 
 

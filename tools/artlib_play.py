@@ -82,7 +82,23 @@ def chain_bubble(credit):
     return A.doc(BUBBLE_W, BUBBLE_H, s)
 
 
-def ready_sign():
+# The big words of a game, in each language: Japanese in the heavy face's Black (display_text
+# picks it for kana), English in the round Latin face.
+JA = 0
+SIGN_WORDS = {
+    "ready": ("よーい", "READY?"),
+    "go": ("スタート！", "GO!"),
+    "fever": ("フィーバー！", "FEVER!"),
+    "time_up": ("タイムアップ！", "TIME UP!"),
+}
+
+
+def sign_word(name, lang):
+    ja, en = SIGN_WORDS[name]
+    return ja if lang == JA else en
+
+
+def ready_sign(lang):
     """"READY?" on a blue ribbon: solid, outlined, with a soft shadow, so that it reads over
     the shelf and the pit of either stage."""
     import artlib_menus as M
@@ -92,26 +108,83 @@ def ready_sign():
     band_w, band_h = 520, 132
     body = M.ribbon(cx, cy, band_w, band_h, A.BUTTON_BLUE)
     ol = A.outline_of(A.BUTTON_BLUE)
-    body += A.display_text(cx, cy - 2, "READY?", 112, fill=A.WHITE, outline=ol, rim=None, outline_w=7,
-                           max_w=band_w - 2 * A.TEXT_PAD - 20, shadow=False)
+    body += A.display_text(cx, cy - 2, sign_word("ready", lang), 112 if lang != JA else 100, fill=A.WHITE,
+                           outline=ol, rim=None, outline_w=7, max_w=band_w - 2 * A.TEXT_PAD - 20, shadow=False)
     for x, y, r in ((52, 40, 24), (672, 52, 20), (640, 200, 14), (86, 196, 15)):
         body += '<path d="%s" fill="%s" %s/>' % (_star4(x, y, r), A.GOLD_LIGHT, A.stroke_attrs(A.GOLD, 3))
     return A.doc(w, h, A.soft_shadow(body, dy=9, blur=6, opacity=0.35) + body)
 
 
-def go_sign():
-    """"GO!" on a gold starburst: solid, outlined, with a soft shadow."""
+def go_sign(lang):
+    """"GO!" on a gold starburst: solid, outlined, with a soft shadow. The Japanese word is
+    longer, so its burst is wider and its letters smaller."""
     A.ids.reset()
-    w, h = 600, 340
+    wide = 1.0 if lang != JA else 1.3
+    w, h = int(600 * wide), 340
     cx, cy = w / 2.0, 160
     pts = []
     n = 18
     for i in range(2 * n):
         a = math.radians(i * 180.0 / n - 90)
-        rx, ry = (268, 146) if i % 2 == 0 else (206, 110)
+        rx, ry = (268 * wide, 146) if i % 2 == 0 else (206 * wide, 110)
         pts.append("%s,%s" % (A.f(cx + math.cos(a) * rx), A.f(cy + math.sin(a) * ry)))
     burst = '<path d="M%s Z" fill="%s" %s/>' % (" L".join(pts), A.GOLD_LIGHT, A.stroke_attrs(A.GOLD, 6))
-    burst += '<ellipse cx="%s" cy="%s" rx="186" ry="98" fill="%s"/>' % (A.f(cx), A.f(cy), A.lighten(A.GOLD_LIGHT, 0.55))
-    body = burst + A.display_text(cx, cy - 2, "GO!", 176, fill=A.BUTTON_ORANGE, outline="#8A4A00",
-                                  outline_w=7, rim_w=7, max_w=440, shadow=False)
+    burst += '<ellipse cx="%s" cy="%s" rx="%s" ry="98" fill="%s"/>' % (A.f(cx), A.f(cy), A.f(186 * wide),
+                                                                       A.lighten(A.GOLD_LIGHT, 0.55))
+    body = burst + A.display_text(cx, cy - 2, sign_word("go", lang), 176, fill=A.BUTTON_ORANGE, outline="#8A4A00",
+                                  outline_w=7, rim_w=7, max_w=440 * wide, shadow=False)
     return A.doc(w, h, A.soft_shadow(body, dy=10, blur=7, opacity=0.35) + body)
+
+
+def fever_banner(lang):
+    """The fever cut-in: the word on a vermilion ribbon over a gold starburst, with the two
+    fever cats."""
+    A.ids.reset()
+    w, h = 880, 340
+    cx, cy = w / 2, h / 2
+    pts = []
+    for i in range(32):
+        a = math.radians(i * 360 / 32.0)
+        r = (165 if i % 2 == 0 else 120)
+        pts.append("%s,%s" % (A.f(cx + math.cos(a) * r * 2.3), A.f(cy + math.sin(a) * r * 0.95)))
+    s = '<path d="M%s Z" fill="%s" %s/>' % (" L".join(pts), A.GOLD_LIGHT, A.stroke_attrs(A.GOLD))
+    # ribbon: two tails and the band
+    tail = A.darken(A.CAT_FILL[5], 0.8)
+    for side in (-1, 1):
+        x0 = cx + side * 300
+        x1 = cx + side * 410
+        s += '<path d="M%s,%s L%s,%s L%s,%s L%s,%s L%s,%s Z" fill="%s" %s/>' % (
+            A.f(x0), A.f(cy - 30), A.f(x1), A.f(cy - 30), A.f(x1 - side * 34), A.f(cy + 18), A.f(x1), A.f(cy + 66),
+            A.f(x0), A.f(cy + 66), tail, A.stroke_attrs(A.outline_of(A.CAT_FILL[5])))
+    s += A.shaded_rrect(cx - 330, cy - 66, 660, 122, 30, A.CAT_FILL[5], top_light=A.lighten(A.CAT_FILL[5], 0.2))
+    s += A.display_text(cx, cy - 6, sign_word("fever", lang), 118 if lang != JA else 96, fill=A.CAT_FILL[4],
+                        outline="#7A2E00", max_w=520)
+    s += A.cat(84, 92, 58, 4, mood="happy")
+    s += A.cat(w - 84, 250, 58, 5, mood="open")
+    for x, y, r in ((190, 36, 18), (700, 40, 22), (250, 304, 14), (640, 300, 16)):
+        s += A.sparkle(x, y, r, "#FFFFFF")
+    return A.doc(w, h, s)
+
+
+def time_up_sign(lang):
+    """The sign that drops in when the game's time has run out: a wooden board on two strings,
+    an alarm clock beside the words."""
+    A.ids.reset()
+    w, h = 820, 360
+    s = ""
+    for x in (250, 570):
+        s += '<path d="M%d,6 L%d,96" %s/>' % (x, x, A.stroke_attrs(A.WOOD_DARK, 6))
+        s += '<circle cx="%d" cy="10" r="8" fill="%s" %s/>' % (x, A.GOLD_LIGHT, A.stroke_attrs(A.GOLD, 3))
+    s += A.panel(40, 80, w - 80, 250, radius=40, border_w=16)
+    cx, cy = 150, 206
+    ring = A.outline_of(A.BUTTON_PINK)
+    s += '<circle cx="%d" cy="%d" r="56" fill="#FFFFFF" %s/>' % (cx, cy, A.stroke_attrs(ring, 5))
+    for side in (-1, 1):
+        s += '<circle cx="%d" cy="%d" r="18" fill="%s" %s/>' % (cx + side * 40, cy - 52, A.BUTTON_PINK,
+                                                               A.stroke_attrs(ring, 3))
+    s += '<circle cx="%d" cy="%d" r="56" fill="none" %s/>' % (cx, cy, A.stroke_attrs(ring, 5))
+    s += '<path d="M%d,%d V%d M%d,%d L%d,%d" %s/>' % (cx, cy - 36, cy, cx, cy, cx + 26, cy + 14,
+                                                      A.stroke_attrs(A.TEXT_BROWN, 7))
+    s += A.display_text(w / 2 + 72, 206, sign_word("time_up", lang), 104 if lang != JA else 84,
+                        fill=A.BUTTON_PINK, max_w=480, rim=None)
+    return A.doc(w, h, s)

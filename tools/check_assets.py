@@ -385,11 +385,14 @@ def picture_word_problems(pictures, patterns=WORDS_PICTURES):
 
 
 # Words a player must read are at least 12 px of ink tall at 1x (24 px in the 2x pictures): the
-# Latin face's capitals are 0.70 em, kana about 0.85 em. These pictures are held to it.
+# Latin face's capitals are 0.70 em, kana about 0.85 em. These pictures are held to it; one the
+# game shows smaller than drawn is named with the least scale it is shown at.
 READABLE_PICTURES = ["back/Gamesetumei/setumei*.svg.py", "back/Tname*.svg.py", "button/Start*.svg.py",
                      "button/Ranking*.svg.py", "button/Apps*.svg.py", "button/Twitter*.svg.py",
                      "button/sound*.svg.py", "back/Sback*.svg.py", "back/metor/NTback*.svg.py",
-                     "server/banner.svg.py"]
+                     "server/banner.svg.py", "back/ready*.svg.py", "back/go*.svg.py", "back/Fiver*.svg.py",
+                     "back/Gameover*.svg.py", "ranking/Retry*.svg.py",
+                     ("back/rNew*.svg.py", 0.7)]  # the result's sticker, kStickerMinScale
 READABLE_INK_PX = 24
 INK_EM = {"Cherry Bomb": 0.70, "M PLUS 2": 0.85}
 
@@ -408,19 +411,25 @@ def svg_text_sizes(svg):
 
 
 def small_text_problems(pictures, patterns=READABLE_PICTURES):
-    sources = sorted({p for pat in patterns for p in glob.glob(os.path.join(pictures, pat))})
+    scales = {}
+    for entry in patterns:
+        pat, scale = (entry, 1.0) if isinstance(entry, str) else entry
+        for p in glob.glob(os.path.join(pictures, pat)):
+            scales[p] = min(scale, scales.get(p, scale))
 
     def one(src):
         try:
             sizes = svg_text_sizes(source_svg(src, pictures))
         except (RuntimeError, OSError, UnicodeDecodeError) as e:
             return ["%s: cannot read its words (%s)" % (src, e)]
-        return ['%s: "%s" is %.1f px of ink at 2x, under the readable %d' % (src, w, size * INK_EM[fam],
-                                                                          READABLE_INK_PX)
-                for w, fam, size in sizes if fam in INK_EM and size * INK_EM[fam] < READABLE_INK_PX - 0.05]
+        scale = scales[src]
+        shown = "" if scale == 1.0 else " shown at %g" % scale
+        return ['%s: "%s" is %.1f px of ink at 2x%s, under the readable %d'
+                % (src, w, size * INK_EM[fam] * scale, shown, READABLE_INK_PX)
+                for w, fam, size in sizes if fam in INK_EM and size * INK_EM[fam] * scale < READABLE_INK_PX - 0.05]
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        return [p for problems in pool.map(one, sources) for p in problems]
+        return [p for problems in pool.map(one, sorted(scales)) for p in problems]
 
 
 def code_word_problems(dirs):

@@ -115,6 +115,23 @@ TEST_F(Title, ScreenClassesByVisibleHeight) {
     }
 }
 
+// The start button pulses to draw the eye; a still screen holds it at its size.
+TEST_F(Title, AStillTitleHoldsItsStartButton) {
+    for (int reduced : {0, 1}) {
+        t.settings.setInt(keys::kReducedMotion, reduced);
+        show();
+        float least = 1, most = 1;
+        for (int frame = 0; frame < 90; ++frame) {
+            t.frames(1);
+            least = std::min(least, named("start")->scale());
+            most = std::max(most, named("start")->scale());
+        }
+        EXPECT_EQ(most > 1.0f, reduced == 0) << "reduced " << reduced << ": up to " << most;
+        EXPECT_EQ(least, 1.0f) << "reduced " << reduced;
+    }
+    t.settings.setInt(keys::kReducedMotion, 0);
+}
+
 TEST_F(Title, StartLeadsToTheTutorialUntilItHasBeenPlayed) {
     const std::pair<int, SceneId> cases[] = {{0, SceneId::Tutorial}, {1, SceneId::Game}};
     for (auto [flag, to] : cases) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <set>
+#include <tuple>
 
 #include "app/common_item.h"
 #include "app/game_app.h"
@@ -511,20 +513,20 @@ zb::Sprite* sign(const zb::Node* layer, const std::string& picture) {
 TEST_F(Game, ReadyAndGoKeepTheirMomentsAndAreSolidWhileUp) {
     start();
     seconds(1.4);
-    zb::Sprite* ready = sign(game, "back/ready.png");
+    zb::Sprite* ready = sign(game, "back/ready1.png");
     ASSERT_NE(ready, nullptr);
     EXPECT_EQ(ready->opacity(), 255);
     EXPECT_NEAR(ready->scale(), 1.0f, 0.01f);
     seconds(1.0);  // 2.4 s
-    EXPECT_EQ(sign(game, "back/ready.png"), nullptr);
-    zb::Sprite* go = sign(game, "back/go.png");
+    EXPECT_EQ(sign(game, "back/ready1.png"), nullptr);
+    zb::Sprite* go = sign(game, "back/go1.png");
     ASSERT_NE(go, nullptr);
     seconds(0.4);  // 2.8 s
     EXPECT_EQ(go->opacity(), 255);
     EXPECT_GE(go->scale(), 1.0f);
     EXPECT_FALSE(game->gameStarted);
     seconds(1.1);  // 3.9 s
-    EXPECT_EQ(sign(game, "back/go.png"), nullptr);
+    EXPECT_EQ(sign(game, "back/go1.png"), nullptr);
     EXPECT_TRUE(game->gameStarted);
 }
 
@@ -637,6 +639,33 @@ TEST_F(Game, AStillScreenClearsWithoutFlyingBits) {
         }
         EXPECT_EQ(flying > 0, reduced == 0) << "reduced " << reduced << ": " << flying;
         EXPECT_EQ(popping, 1) << "reduced " << reduced;
+    }
+    t.settings.setInt(keys::kReducedMotion, 0);
+}
+
+// Through a fever the meter's pips flash; on a still screen they stay lit, the flash's colour.
+TEST_F(Game, AStillScreenLightsTheFeverMeterSteadily) {
+    for (int reduced : {0, 1}) {
+        t.settings.setInt(keys::kReducedMotion, reduced);
+        start();
+        seconds(3.9);
+        ASSERT_TRUE(game->gameStarted);
+        game->isFever = game->feverCutIn = true;  // as the tenth bonus hit leaves them
+        game->goFever();
+        seconds(2.0);  // the cut-in is over: the fever runs
+        ASSERT_TRUE(game->isFever);
+        ASSERT_FALSE(game->feverCutIn);
+        std::set<std::tuple<int, int, int>> shades;
+        for (int frame = 0; frame < 60; ++frame) {
+            t.frames(1);
+            const zb::Color3 c = game->feverPips[0]->color();
+            shades.insert({c.r, c.g, c.b});
+        }
+        if (reduced) {
+            EXPECT_EQ(shades, (std::set<std::tuple<int, int, int>>{{255, 0, 0}}));
+        } else {
+            EXPECT_GT(shades.size(), 2u);
+        }
     }
     t.settings.setInt(keys::kReducedMotion, 0);
 }
@@ -757,7 +786,8 @@ TEST_F(Game, TimeUpPausesPopUpsAndEffectsInFlight) {
     for (zb::Node* n : named(game, PitLayer::kPassingName)) EXPECT_TRUE(n->visible());
 }
 
-// The captions of the score plaque and the time meter are pictures in the player's language.
+// The captions of the score plaque and the time meter, and the pause window's heading, are
+// pictures in the player's language.
 TEST_F(Game, TheDisplaysSpeakThePlayersLanguage) {
     for (int notJapanese : {0, 1}) {
         t.host.lang = notJapanese ? "en" : "ja";
@@ -767,6 +797,48 @@ TEST_F(Game, TheDisplaysSpeakThePlayersLanguage) {
         EXPECT_NE(sign(game, "back/metor/NTback" + own + ".png"), nullptr) << notJapanese;
         EXPECT_EQ(sign(game, "back/Sback" + other + ".png"), nullptr) << notJapanese;
         EXPECT_EQ(sign(game, "back/metor/NTback" + other + ".png"), nullptr) << notJapanese;
+        seconds(3.9);
+        game->tapStop(nullptr);
+        EXPECT_NE(sign(game, "button/Window" + own + ".png"), nullptr) << notJapanese;
+    }
+    t.host.lang = "en";
+}
+
+// The big words of a game (READY?, GO!, FEVER!, TIME UP!) are pictures in the player's language,
+// standing whole on the screen over the pit, under the big cats' shelf, on short and tall screens.
+TEST_F(Game, TheBigWordsSpeakThePlayersLanguage) {
+    for (int height : {640, 1040}) {
+        for (int notJapanese : {0, 1}) {
+            t.host.lang = notJapanese ? "en" : "ja";
+            const std::string own = std::to_string(notJapanese);
+            const std::string at = std::to_string(height) + " " + own + ": ";
+            auto shown = [&](const std::string& picture) {
+                const zb::Sprite* s = sign(game, picture);
+                EXPECT_NE(s, nullptr) << at << picture;
+                if (!s) return;
+                const zb::Rect box = s->boundingBox();
+                EXPECT_GE(box.minX(), 0.0f) << at << picture;
+                EXPECT_LE(box.maxX(), 480.0f) << at << picture;
+                EXPECT_GE(box.minY(), 0.0f) << at << picture;
+                EXPECT_LE(box.maxY(), game->fieldTopSprite->boundingBox().minY()) << at << picture;
+            };
+            start(height);
+            seconds(1.4);
+            shown("back/ready" + own + ".png");
+            seconds(1.4);
+            shown("back/go" + own + ".png");
+            seconds(1.1);
+            ASSERT_TRUE(game->gameStarted);
+            game->goFever();
+            seconds(0.6);
+            shown("back/Fiver" + own + ".png");
+            start(height);  // a game of its own, the clock untouched by the fever
+            seconds(3.9);
+            ci->m_playStartSec -= 120;  // the clock runs out at the next frame
+            seconds(2.9);               // the sign has dropped in, before the hand-over
+            ASSERT_TRUE(game->isGameOver);
+            shown("back/Gameover" + own + ".png");
+        }
     }
     t.host.lang = "en";
 }

@@ -244,6 +244,33 @@ TEST(ShareToast, FitsItsLinesAndTheScreenAtEveryHeight) {
             }
 }
 
+// A folder too long for the card keeps its start and its end at the readable size, the middle
+// given up to an ellipsis; the line still fits the card.
+TEST(ShareToast, AVeryLongFolderLosesItsMiddleNotItsSize) {
+    zbtest::TestDirector t;
+    t.run(zb::Scene::create());
+    const std::string deep =
+        "~/" + std::string(40, 'a') + "/写真/" + std::string(60, 'b') + "/Zabolin";
+    for (bool ja : {false, true}) {
+        SCOPED_TRACE(ja);
+        showShareNotice(shareNoticeText(ShareOutcome::Shared, ja, deep + "/zabolin_2.png"));
+        const zb::Node* toast = t.director->runningScene()->getChildByTag(kShareNoticeTag);
+        ASSERT_NE(toast, nullptr);
+        const float cardW = toast->children().front()->contentSize().width;
+        const zb::Label* folder = nullptr;
+        for (const auto& c : toast->children())
+            if (auto* l = dynamic_cast<zb::Label*>(c.get())) folder = l;  // the last line
+        ASSERT_NE(folder, nullptr);
+        const std::string shown = folder->string();
+        EXPECT_EQ(folder->scale(), 1.0f);
+        EXPECT_LE(folder->contentSize().width, cardW - 2 * 12);
+        EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+        EXPECT_EQ(shown.rfind("~/aaa", 0), 0u) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 12), "bbbb/Zabolin") << shown;
+        EXPECT_GT(shown.size(), 30u) << "as much as fits is kept: " << shown;
+    }
+}
+
 TEST_F(Share, WhatThePlayerIsToldWhenTheGameCannotShare) {
     const struct {
         const char* what;

@@ -104,6 +104,8 @@ TEST_F(Offline, TheRankingListSaysHowToSetAServerInThePlayersLanguage) {
         EXPECT_EQ(r->m_loadingAnim, nullptr) << "nothing is awaited";
         EXPECT_EQ(r->m_nameButton, nullptr) << "no name can be sent";
         EXPECT_EQ(r->m_retryButton, nullptr) << "nothing to ask again";
+        for (const zb::Label* dash : r->m_fieldDashes)  // no empty box to fill in
+            EXPECT_TRUE(dash->visible() && dash->string() == "—");
         // The way out still works.
         SceneFactory::add(SceneId::Title, [] { return zb::Scene::create(); });
         r->tapClose1(nullptr);

@@ -88,7 +88,8 @@ struct RankingList : ::testing::Test {
     std::vector<std::string> headerTexts() const {
         std::vector<std::string> v;
         for (const auto& c : ranking->children())
-            if (auto* l = dynamic_cast<zb::Label*>(c.get())) v.push_back(l->string());
+            if (auto* l = dynamic_cast<zb::Label*>(c.get()); l && l->visible())
+                v.push_back(l->string());
         for (const auto& c : ranking->children())
             if (c->name() == "message")
                 for (const auto& line : c->children())
@@ -211,7 +212,7 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"no name yet; medals by position, not by equal ranks",
          "4,,,,#1,A,5,点|1,B,5,点|3,C,4,点|4,D,3,点",
          200,
-         {"未登録", "/", "4", "人中"},
+         {"—", "—", "未登録", "/", "4", "人中"},
          true,
          {{"Gray", "medal 1", "A", "5点"},
           {"White", "medal 2", "B", "5点"},
@@ -221,31 +222,37 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"an empty ranking",
          "0,,-,0,点",
          200,
-         {"未登録", "/", "0", "人中", "ランキングデータがありません"},
+         {"—", "—", "未登録", "/", "0", "人中", "ランキングデータがありません"},
          true,
          {},
          0},
-        {"error", "error", 200, {"データが取得できません"}, false, {}, 0},
-        {"a failed transfer", "success", 500, {"データが取得できません"}, false, {}, 0},
-        {"an empty body", "", 200, {}, false, {}, 0},
+        {"error", "error", 200, {"—", "—", "—", "データが取得できません"}, false, {}, 0},
+        {"a failed transfer",
+         "success",
+         500,
+         {"—", "—", "—", "データが取得できません"},
+         false,
+         {},
+         0},
+        {"an empty body", "", 200, {"—", "—", "—"}, false, {}, 0},
         {"a header of two fields",
          "3,Tama#1,Tama,9,点",
          200,
-         {"データが取得できません"},
+         {"—", "—", "—", "データが取得できません"},
          false,
          {},
          0},
         {"a page that is no ranking",
          "<html><body>Sign in</body></html>",
          200,
-         {"データが取得できません"},
+         {"—", "—", "—", "データが取得できません"},
          false,
          {},
          0},
         {"short rows left out, extra fields and records ignored",
          "3,,,,点,x#1,A,9,点,x|2,B||3,C,7,点#4,D,6,点",
          200,
-         {"未登録", "/", "3", "人中"},
+         {"—", "—", "未登録", "/", "3", "人中"},
          true,
          {{"Gray", "medal 1", "A", "9点"}, {"White", "medal 2", "C", "7点"}},
          2},
@@ -259,21 +266,21 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         {"a megabyte name, shown cut",
          "1,,,,#1," + megabyteName + ",9,点",
          200,
-         {"未登録", "/", "1", "人中"},
+         {"—", "—", "未登録", "/", "1", "人中"},
          true,
          {{"Gray", "medal 1", std::string(16, 'a'), "9点"}},
          1},
         {"a letter under a flood of marks is not shown, nor what follows",
          "1,,,,#1," + markFlood + ",9,点",
          200,
-         {"未登録", "/", "1", "人中"},
+         {"—", "—", "未登録", "/", "1", "人中"},
          true,
          {{"Gray", "medal 1", "", "9点"}},
          1},
         {"more rows than are drawn",
          manyRows,
          200,
-         {"未登録", "/", "1,500", "人中"},
+         {"—", "—", "未登録", "/", "1,500", "人中"},
          true,
          {},
          kMaxListRows},
@@ -444,7 +451,7 @@ TEST_F(RankingList, RetryAsksAgainOneRequestAtATime) {
         EXPECT_NE(ranking->m_loadingAnim, nullptr);
         EXPECT_EQ(ranking->m_retryButton, nullptr);
         EXPECT_EQ(ranking->m_nameButton, nullptr);
-        EXPECT_EQ(headerTexts(), std::vector<std::string>{});
+        EXPECT_EQ(headerTexts(), (std::vector<std::string>{"—", "—", "—"}));
         zbtest::tapAt(*t.director, retryAt);  // where the button was
         ranking->tapRetry(nullptr);           // and however it might be pressed
         EXPECT_EQ(t.http.requests().size(), sent + 1);
@@ -714,13 +721,13 @@ TEST_F(RankingList, AnEnglishPlayerReadsNoJapanese) {
           {"Gray", "medal 3", "Kuro", "10 pts"}}},
         {"another server's own unit is shown as it came",
          "2,,,,点#1,A,9,点|2,B,8,pt",
-         {"Not registered", "/", "2", "players"},
+         {"—", "—", "Not registered", "/", "2", "players"},
          {{"Gray", "medal 1", "A", "9 pts"}, {"White", "medal 2", "B", "8pt"}}},
         {"an empty ranking",
          "0,,,,点",
-         {"Not registered", "/", "0", "players", "No one is in the ranking yet."},
+         {"—", "—", "Not registered", "/", "0", "players", "No one is in the ranking yet."},
          {}},
-        {"no data", "error", {"Could not get the ranking."}, {}},
+        {"no data", "error", {"—", "—", "—", "Could not get the ranking."}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -816,7 +823,7 @@ TEST_F(RankingList, RepliesAfterLeavingDoNotTouchTheScene) {
     t.frames(1);
     EXPECT_NE(ranking->m_loadingAnim, nullptr);
     EXPECT_EQ(ranking->m_nameButton, nullptr);
-    EXPECT_TRUE(headerTexts().empty());
+    EXPECT_EQ(headerTexts(), (std::vector<std::string>{"—", "—", "—"}));
     EXPECT_EQ(ServerRequests::shared().records()[0].fate, ReplyFate::Dropped);
 
     // The same for a name update: its reply is not heard, and stores nothing.

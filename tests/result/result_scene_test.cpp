@@ -152,9 +152,12 @@ TEST_F(Result, TheRowsShowTheOldBestsUntilTheCountEnds) {
         t.frames(60);
         EXPECT_EQ(bestRows(), c.after) << c.score;
         EXPECT_EQ(texts().size(), 3u + 3u + 2u) << c.score << ": the old third has gone";
+        const float gap = named("best1")->position().y - named("best2")->position().y;
+        EXPECT_GE(gap, 48.0f);
+        EXPECT_LE(gap, 64.0f);
         for (int row = 0; row < 3; ++row) {
             zb::Node* label = named("best" + std::to_string(row + 1));
-            EXPECT_EQ(label->position(), named("best1")->position() - zb::Vec2(0, 48.0f * row));
+            EXPECT_EQ(label->position(), named("best1")->position() - zb::Vec2(0, gap * row));
             EXPECT_EQ(label->scale(), 1.0f);
             EXPECT_EQ(label->opacity(), 255);
         }
@@ -233,7 +236,8 @@ TEST_F(Result, ANewBestGetsItsStickerWithTheJingle) {
 }
 
 // The sparkles (round the heading, on the cup, the burst with the sticker) stay away from a
-// still screen; the sticker itself still comes with the jingle.
+// still screen, the heading does not sway and the sticker does not breathe; the sticker itself
+// still comes with the jingle.
 TEST_F(Result, AStillScreenHasNoSparkles) {
     for (int reduced : {0, 1}) {
         t.settings.setInt(keys::kReducedMotion, reduced);
@@ -247,7 +251,17 @@ TEST_F(Result, AStillScreenHasNoSparkles) {
                 s && s->textureName() == "back/rSparkle.png")
                 ++sparkles;
         EXPECT_EQ(sparkles > 0, reduced == 0) << "reduced " << reduced << ": " << sparkles;
-        EXPECT_NE(named("newRecord"), nullptr) << "reduced " << reduced;
+        zb::Node* sticker = named("newRecord");
+        ASSERT_NE(sticker, nullptr) << "reduced " << reduced;
+        t.frames(30);  // the sticker has popped on
+        const float tilt = named("heading")->rotation(), size = sticker->scale();
+        EXPECT_GT(size, 0.5f);
+        bool moved = false;
+        for (int frame = 0; frame < 120; ++frame) {
+            t.frames(1);
+            moved = moved || named("heading")->rotation() != tilt || sticker->scale() != size;
+        }
+        EXPECT_EQ(moved, reduced == 0) << "reduced " << reduced;
     }
     t.settings.setInt(keys::kReducedMotion, 0);
 }
@@ -265,20 +279,22 @@ TEST_F(Result, EveryElementFitsEveryHeightInOrder) {
     };
     for (int height : {640, 700, 720, 854, 1040}) {
         for (int32_t score : {1234567, 2147483647}) {
-            for (bool newBest : {false, true}) {
+            for (int place : {0, 1, 2, 3}) {  // the row the score takes; 3: none
+                const bool newBest = place == 0;
                 t.director->setFrameSize(480, height);
-                for (const char* key : {keys::kScore1, keys::kScore2, keys::kScore3})
-                    t.settings.setInt(key, newBest ? 0 : 2147483647);
+                const char* keyOf[] = {keys::kScore1, keys::kScore2, keys::kScore3};
+                for (int row = 0; row < 3; ++row)
+                    t.settings.setInt(keyOf[row], row < place ? score : 0);
                 show(score - (newBest ? 0 : 10));
                 const float top = height - (height >= 825 ? 50.0f : 0.0f);
                 for (int frame = 0; frame < 240; frame += 6) {
                     t.frames(6);
                     const std::string at = std::to_string(height) + " " + std::to_string(score) +
-                                           (newBest ? " new best" : "") + " frame " +
+                                           " place " + std::to_string(place) + " frame " +
                                            std::to_string(frame) + ": ";
                     std::vector<std::pair<std::string, zb::Rect>> boxes;
                     for (const auto& c : result->children()) {
-                        if (dynamic_cast<zb::Label*>(c.get()))
+                        if (dynamic_cast<zb::Label*>(c.get()) && c->opacity() > 0)
                             boxes.emplace_back(c->name().empty() ? "rank" : c->name(),
                                                c->boundingBox());
                         for (const auto& g : c->children())  // the buttons
@@ -288,19 +304,23 @@ TEST_F(Result, EveryElementFitsEveryHeightInOrder) {
                         if (zb::Node* n = named(name); n && n->scale() > 0)
                             boxes.emplace_back(name, n->boundingBox());
                     EXPECT_EQ(named("newRecord") != nullptr, newBest) << at;
-                    // the new best on its way into its row crosses the others for a moment
+                    // on its way into its row a score crosses no other text
                     const bool settled = frame > 100;
+                    if (zb::Node* sticker = named("newRecord"); sticker && settled) {
+                        EXPECT_GE(sticker->scale(), 0.7f) << at << "its words readable";
+                    }
                     for (size_t i = 0; i < boxes.size(); ++i) {
                         const auto& [name, r] = boxes[i];
                         EXPECT_GE(r.minX(), 0.0f) << at << name;
                         EXPECT_LE(r.maxX(), 480.0f) << at << name;
                         EXPECT_GE(r.minY(), 0.0f) << at << name;
                         EXPECT_LE(r.maxY(), top) << at << name;
-                        for (size_t j = i + 1; j < boxes.size() && settled; ++j)
+                        for (size_t j = i + 1; j < boxes.size(); ++j) {
                             EXPECT_FALSE(r.intersects(boxes[j].second))
                                 << at << name << " meets " << boxes[j].first << " (" << r.minY()
                                 << ".." << r.maxY() << " / " << boxes[j].second.minY() << ".."
                                 << boxes[j].second.maxY() << ")";
+                        }
                     }
                     for (const auto& column : columns)
                         for (size_t i = 0; i + 1 < column.size() && settled; ++i) {
@@ -313,6 +333,19 @@ TEST_F(Result, EveryElementFitsEveryHeightInOrder) {
                 }
             }
         }
+    }
+}
+
+// The rows spread down the card so that no empty card is left under the third, which keeps
+// clear of the cats peeking over the card's bottom edge (their ears 276 points over it).
+TEST_F(Result, TheRowsFillTheCardDownToItsCats) {
+    for (int height : {640, 700, 720, 854, 1040}) {
+        t.director->setFrameSize(480, height);
+        show(4321);
+        const float ears = bottomMarginFor(static_cast<float>(height)) + 276.0f;
+        const float under = named("best3")->boundingBox().minY() - ears;
+        EXPECT_GE(under, 12.0f) << height;
+        EXPECT_LE(under, 48.0f) << height;
     }
 }
 

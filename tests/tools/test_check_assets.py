@@ -148,6 +148,11 @@ class SmallText(unittest.TestCase):
             self.assertIn('"SCORE" is 22.4 px of ink', report)
             self.assertIn('"スコア" is 23.8 px of ink', report)
             self.assertEqual(len(problems), 2, report)  # a sign alone is not a word to read
+            # shown smaller than drawn, even the large words fall under
+            problems = check_assets.small_text_problems(pictures, [("back/hud.svg", 0.8)])
+            report = "\n".join(problems)
+            self.assertIn('"TIME" is 19.6 px of ink at 2x shown at 0.8', report)
+            self.assertEqual(len(problems), 4, report)
 
 
 if __name__ == "__main__":

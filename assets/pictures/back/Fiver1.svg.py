@@ -1,0 +1,4 @@
+# Fever cut-in banner: "FEVER!" on a ribbon with the two fever cats (English).
+import artlib_play as P
+
+print(P.fever_banner(1))

@@ -1,0 +1,4 @@
+# "TIME UP!" sign that drops in when the game's time has run out (Japanese).
+import artlib_play as P
+
+print(P.time_up_sign(0))

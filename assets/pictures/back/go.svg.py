@@ -1,4 +1,0 @@
-# "GO!" that pops in as the clock is about to start: a gold starburst.
-import artlib_play as P
-
-print(P.go_sign())

@@ -1,4 +1,0 @@
-# "READY?" shown at the start of a game, before the clock runs: a blue ribbon.
-import artlib_play as P
-
-print(P.ready_sign())

@@ -1,4 +1,0 @@
-# Pause window behind the resume and back-to-title buttons.
-import artlib_menus as M
-
-print(M.pause_window())
