@@ -147,6 +147,16 @@ int fail(int code, const std::string& msg) {
 
 }  // namespace
 
+// The pad's button for a key the bot presses: A for Enter, Start for P, the D-pad for arrows.
+static void padButtonFor(zb::PadInput& pad, zb::Key k, bool down) {
+    constexpr std::pair<zb::Key, zb::PadButton> kButtons[] = {
+        {zb::Key::Enter, zb::PadButton::A},   {zb::Key::P, zb::PadButton::Start},
+        {zb::Key::Up, zb::PadButton::Up},     {zb::Key::Down, zb::PadButton::Down},
+        {zb::Key::Left, zb::PadButton::Left}, {zb::Key::Right, zb::PadButton::Right}};
+    for (const auto& [key, button] : kButtons)
+        if (key == k) pad.button(button, down);
+}
+
 int main(int argc, char** argv) {
     using namespace zabolin;
     // One heap for every thread: the picture decoders and the HTTP worker would each keep a heap
@@ -315,6 +325,16 @@ int main(int argc, char** argv) {
     if (opt.autoplay) {
         botRandom = std::make_unique<zb::SeededRandom>(opt.seed.value_or(1) + 1);
         bot = std::make_unique<Autoplay>(*botRandom);
+        if (opt.autoplayInput == "keys")
+            bot->playWithKeys([&app](zb::Key k, bool down) {
+                const zb::KeyPress press{k, false, false, zb::KeySource::Keyboard};
+                if (down)
+                    app.keyPressed(press);
+                else
+                    app.keyReleased(press);
+            });
+        else if (opt.autoplayInput == "pad")
+            bot->playWithKeys([&app](zb::Key k, bool down) { padButtonFor(app.pad(), k, down); });
     }
     std::unique_ptr<zb::FrameBench> bench;
     if (opt.bench) {
