@@ -584,12 +584,16 @@ void Application::padEvent(const SDL_Event& e) {
             SDL_GameControllerClose(gone);
             pads_.erase(it);
             if (liveInputIgnored_) break;
-            pad_.releaseAll();
+            // Told first: what the pad held is dropped, not let go of as a release would.
             padRemoved();
+            pad_.releaseAll();
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
+            // A pad being pulled out lets go of its buttons first: no release of the player's.
+            if (!SDL_GameControllerGetAttached(SDL_GameControllerFromInstanceID(e.cbutton.which)))
+                break;
             if (const auto b = padButtonOf(e.cbutton.button))
                 pad_.button(*b, e.type == SDL_CONTROLLERBUTTONDOWN);
             break;

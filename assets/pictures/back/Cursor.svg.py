@@ -4,20 +4,20 @@ import math
 
 import artlib as A
 
-SIDE = 200
+SIDE = 216
 c = SIDE / 2
 R = 84            # ring centre line, px
-RING_W = 9
+RING_W = 11
 FILL = A.GOLD_LIGHT
 EDGE = A.outline_of(A.BUTTON_ORANGE)
 
 
 def paw(x, y, angle):
     """One paw print on the ring, its toes pointing away from the cat."""
-    pad = '<ellipse cx="0" cy="4" rx="11" ry="9" fill="%s" %s/>' % (A.WHITE, A.stroke_attrs(EDGE))
+    pad = '<ellipse cx="0" cy="5" rx="14" ry="11" fill="%s" %s/>' % (A.WHITE, A.stroke_attrs(EDGE))
     toes = ""
-    for dx, dy in ((-11, -9), (-4, -15), (4, -15), (11, -9)):
-        toes += '<circle cx="%s" cy="%s" r="4.6" fill="%s" %s/>' % (
+    for dx, dy in ((-14, -11), (-5, -19), (5, -19), (14, -11)):
+        toes += '<circle cx="%s" cy="%s" r="5.8" fill="%s" %s/>' % (
             A.f(dx), A.f(dy), A.WHITE, A.stroke_attrs(EDGE, 2.4))
     return A.group(pad + toes, transform="translate(%s %s) rotate(%s)" % (
         A.f(x), A.f(y), A.f(angle)))
