@@ -73,10 +73,18 @@ TEST_F(HeadlessGame, AFingerDrawsAChainThatScoresOnceWhateverElseTouches) {
     ASSERT_TRUE(g->isChaining);
     EXPECT_EQ(g->chainTags, (std::vector<int>{a, b}));
     push(finger(SDL_FINGERUP, 1, pb));
-    // The mouse SDL makes of the same finger, late: it would be a tap of its own on a cat.
-    push(madeUpMouse(SDL_MOUSEBUTTONDOWN, pa));
-    push(madeUpMouse(SDL_MOUSEMOTION, pb));
-    push(madeUpMouse(SDL_MOUSEBUTTONUP, pb));
+    // The mouse SDL makes of a finger, arriving after it on another cat: as a touch it would be
+    // a chain of one of its own.
+    int other = 0;
+    for (int i = 0; i < rules::kSlotCount && !other; ++i)
+        if (const zb::Sprite* c = g->catByTag(1000 + i);
+            c && 1000 + i != a && 1000 + i != b && g->catTagAt(c->position()) == 1000 + i)
+            other = 1000 + i;
+    ASSERT_NE(other, 0);
+    const zb::Vec2 pc = g->convertToWorldSpace(g->catByTag(other)->position());
+    push(madeUpMouse(SDL_MOUSEBUTTONDOWN, pc));
+    push(madeUpMouse(SDL_MOUSEMOTION, pc));
+    push(madeUpMouse(SDL_MOUSEBUTTONUP, pc));
     frames(1);
     EXPECT_FALSE(g->isChaining);
     EXPECT_EQ(g->score, before + 600) << "one chain of two";
