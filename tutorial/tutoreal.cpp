@@ -94,7 +94,12 @@ void Tutoreal::addControls() {
                                   kHintSize);
     hint->setTextColor(zb::kWhite);
     hint->enableOutline(kHintOutline, 2.0f);
-    hint->setPosition(tutoSP->contentSize().width / 2, -kHintGap);
+    // Under the page where the screen has room for it (the page is placed from the top), else
+    // just over it.
+    const float pageBottom = tutoSP->position().y - tutoSP->contentSize().height / 2;
+    const bool roomUnder = pageBottom - kHintGap - kHintSize / 2 >= 0;
+    hint->setPosition(tutoSP->contentSize().width / 2,
+                      roomUnder ? -kHintGap : tutoSP->contentSize().height + kHintGap);
     hint->setVisible(false);
     hint->setName("keysHint");
     keysHint_ = hint.get();
