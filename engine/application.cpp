@@ -607,6 +607,11 @@ void Application::padEvent(const SDL_Event& e) {
     }
 }
 
+void Application::pumpEvents() {
+    SDL_Event e;
+    while (!quit_ && SDL_PollEvent(&e)) handleEvent(e);
+}
+
 void Application::waitInBackground() {
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, kBackgroundWakeMs)) return;

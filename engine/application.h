@@ -103,6 +103,9 @@ class Application {
     void requestQuit() { quit_ = true; }
     Director* director() const { return director_.get(); }
     bool inBackground() const { return background_; }
+    // Handles now every event the window system has waiting (a pad's button just set, say),
+    // instead of at the next frame.
+    void pumpEvents();
     // The gamepads' buttons as keys; the bot and tests may press them here too.
     PadInput& pad() { return pad_; }
     int padsOpen() const { return static_cast<int>(pads_.size()); }

@@ -248,10 +248,15 @@ void Autoplay::pressFirstCatByKeys(PitLayer& pit) {
         wait_ = kFramesPerKey;
         return;
     }
-    if (pit.cursor().tag() != path_[0]) {  // out of reach of the arrows: another chain
-        path_.clear();
-        wait_ = 1;
-        return;
+    if (pit.cursor().tag() != path_[0]) {
+        // The arrows do not get there: the best chain from the cat the cursor is on will do.
+        const int at = pit.cursor().tag();
+        path_ = pit.catByTag(at) ? longestChainFrom(pit, at, static_cast<int>(path_.size()))
+                                 : std::vector<int>{};
+        if (path_.empty()) {
+            wait_ = 1;
+            return;
+        }
     }
     keys_(zb::Key::Enter, true);
     down_ = pit.isChaining;

@@ -31,6 +31,7 @@
 #include "engine/host_bridge.h"
 #include "engine/http_client.h"
 #include "engine/log.h"
+#include "engine/virtual_pad.h"
 #include "engine/random.h"
 #include "engine/settings_store.h"
 #include "engine/text_input.h"
@@ -148,13 +149,13 @@ int fail(int code, const std::string& msg) {
 }  // namespace
 
 // The pad's button for a key the bot presses: A for Enter, Start for P, the D-pad for arrows.
-static void padButtonFor(zb::PadInput& pad, zb::Key k, bool down) {
+static void padButtonFor(zb::VirtualPad& pad, zb::Key k, bool down) {
     constexpr std::pair<zb::Key, zb::PadButton> kButtons[] = {
         {zb::Key::Enter, zb::PadButton::A},   {zb::Key::P, zb::PadButton::Start},
         {zb::Key::Up, zb::PadButton::Up},     {zb::Key::Down, zb::PadButton::Down},
         {zb::Key::Left, zb::PadButton::Left}, {zb::Key::Right, zb::PadButton::Right}};
     for (const auto& [key, button] : kButtons)
-        if (key == k) pad.button(button, down);
+        if (key == k) pad.press(button, down);
 }
 
 int main(int argc, char** argv) {
@@ -322,6 +323,7 @@ int main(int argc, char** argv) {
     });
     std::unique_ptr<zb::SeededRandom> botRandom;
     std::unique_ptr<Autoplay> bot;
+    std::unique_ptr<zb::VirtualPad> botPad;  // the bot's gamepad, plugged in at its first press
     if (opt.autoplay) {
         botRandom = std::make_unique<zb::SeededRandom>(opt.seed.value_or(1) + 1);
         bot = std::make_unique<Autoplay>(*botRandom);
@@ -334,7 +336,10 @@ int main(int argc, char** argv) {
                     app.keyReleased(press);
             });
         else if (opt.autoplayInput == "pad")
-            bot->playWithKeys([&app](zb::Key k, bool down) { padButtonFor(app.pad(), k, down); });
+            bot->playWithKeys([&](zb::Key k, bool down) {
+                if (!botPad) botPad = std::make_unique<zb::VirtualPad>(app);
+                padButtonFor(*botPad, k, down);
+            });
     }
     std::unique_ptr<zb::FrameBench> bench;
     if (opt.bench) {
@@ -378,6 +383,7 @@ int main(int argc, char** argv) {
         std::printf("%s%d\n", kReplayScoreLine, static_cast<int>(activeReplay()->score));
     // The player has been told (once, when it happened); the status says it too.
     if (!settings.saving()) status = kExitFailure;
+    botPad.reset();
     recorder.reset();  // it watches the director's touches
     app.shutdown();
     uninstallDesktopActivity(zb::HostBridge::shared());
