@@ -118,6 +118,8 @@ bool PitCursor::hold(bool down) {
     if (held_) drop();  // a release the window never told of
     if (!settle()) return false;
     if (!shown_) show();
+    // The mouse's finger is drawing a chain: the key's would only let go of it.
+    if (pit_.isChaining) return true;
     held_ = true;
     send(zb::TouchPhase::Began, touchPoint(tag_));
     return true;
