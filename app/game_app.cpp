@@ -82,8 +82,20 @@ bool GameApp::keyPressed(const zb::KeyPress& k) {
     return keys_ && keys_->keyPressed(k);
 }
 
+void GameApp::keyReleased(const zb::KeyPress& k) {
+    if (keys_) keys_->keyReleased(k);
+}
+
 void GameApp::pointerPressed() {
     if (keys_) keys_->pointerPressed();
+}
+
+void GameApp::pointerMoved() {
+    if (keys_) keys_->pointerMoved();
+}
+
+void GameApp::padRemoved() {
+    if (keys_) keys_->padRemoved();
 }
 
 void GameApp::applicationWillTerminate() {

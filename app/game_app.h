@@ -28,7 +28,10 @@ class GameApp : public zb::Application {
     void applicationWillEnterForeground() override;
     void applicationWillTerminate() override;
     bool keyPressed(const zb::KeyPress& k) override;
+    void keyReleased(const zb::KeyPress& k) override;
     void pointerPressed() override;
+    void pointerMoved() override;
+    void padRemoved() override;
     // The keys of the running game; null before the launch.
     KeyRouter* keys() const { return keys_.get(); }
     // Called as the game goes to the background (true) or comes back (false), before the game

@@ -45,12 +45,38 @@ bool KeyRouter::inGame() const {
     return s && s->name() == SceneFactory::nameOf(SceneId::Game);
 }
 
+template <class Fn>
+bool KeyRouter::anyLayer(Fn fn) const {
+    zb::Scene* s = director_.currentScene();
+    if (!s || s->isTransition()) return false;
+    for (const zb::NodePtr& c : s->children())
+        if (auto* layer = dynamic_cast<zb::Layer*>(c.get()); layer && fn(*layer)) return true;
+    return false;
+}
+
+static zb::Vec2 directionOf(zb::Key k) {
+    switch (k) {
+        case zb::Key::Left:
+            return {-1, 0};
+        case zb::Key::Right:
+            return {1, 0};
+        case zb::Key::Up:
+            return {0, 1};
+        default:
+            return {0, -1};
+    }
+}
+
 bool KeyRouter::keyPressed(const zb::KeyPress& k) {
     using zb::Key;
     // Holding a key down moves the focus on; it never presses a button twice.
-    if (k.repeat && k.key != Key::Tab && k.key != Key::Left && k.key != Key::Right &&
-        k.key != Key::Up && k.key != Key::Down)
-        return false;
+    if (k.repeat && k.key != Key::Tab && !zb::isArrow(k.key)) return false;
+    if (zb::isArrow(k.key) &&
+        anyLayer([&](zb::Layer& l) { return l.cursorMove(directionOf(k.key), k.source); }))
+        return true;
+    if ((k.key == Key::Enter || k.key == Key::Space) &&
+        anyLayer([&](zb::Layer& l) { return l.cursorHold(true, k.source); }))
+        return true;
     switch (k.key) {
         case Key::Escape:
             return inGame() ? pauseKey() : backKey();
@@ -85,6 +111,34 @@ bool KeyRouter::keyPressed(const zb::KeyPress& k) {
         default:
             return false;
     }
+}
+
+void KeyRouter::keyReleased(const zb::KeyPress& k) {
+    if (k.key == zb::Key::Enter || k.key == zb::Key::Space)
+        anyLayer([&](zb::Layer& l) { return l.cursorHold(false, k.source); });
+}
+
+void KeyRouter::pointerPressed() {
+    focus_.hideRing();
+    pointerMoved();
+}
+
+void KeyRouter::pointerMoved() {
+    anyLayer([](zb::Layer& l) {
+        l.cursorHide();
+        return false;
+    });
+}
+
+// A pad pulled out mid-game stops the game as a lost focus does: the chain it held is dropped,
+// then the pause button is pressed (its own rules decide whether the window may open now).
+void KeyRouter::padRemoved() {
+    anyLayer([](zb::Layer& l) {
+        l.cursorDropped();
+        return false;
+    });
+    if (!inGame() || CommonItem::sharedCommonItem()->m_isPaused) return;
+    if (zb::Node* button = focus_.target(kPauseButton)) focus_.tap(*button);
 }
 
 // The pause button's own rules decide: pressed before go, after time-up, during a cut-in or

@@ -5,10 +5,14 @@
 //                           where there is none, what the screen makes of it (the title asks
 //                           whether to quit)
 //   M                       the title's sound switch; elsewhere the same switch, stored the same
-//   Tab, Shift+Tab, arrows  move the focus ring between the screen's buttons
+//   Tab, Shift+Tab, arrows  move the focus ring between the screen's buttons; in the pit the
+//   (and WASD)              arrows move the cursor from cat to cat instead
 //   Enter, Space            press the focused button; on a screen without buttons (a tutorial
-//                           page, a message) a tap where a touch anywhere would go
+//                           page, a message) a tap where a touch anywhere would go; in the pit,
+//                           held down, the finger on the cursor's cat (let go to clear)
 //   Page Up/Down, Home, End scroll the list on screen
+// A gamepad sends the same keys (D-pad and stick as arrows, A as Enter, B as Escape, Start as
+// P); unplugged during a game, it pauses the game through the pause button.
 // GameApp owns one for the director it runs.
 #pragma once
 
@@ -29,8 +33,11 @@ class KeyRouter {
     explicit KeyRouter(zb::Director& d);
     // Returns whether the key did something the game knows.
     bool keyPressed(const zb::KeyPress& k);
-    // The mouse is in use: the focus ring goes away until the next key.
-    void pointerPressed() { focus_.hideRing(); }
+    void keyReleased(const zb::KeyPress& k);
+    // The mouse is in use: the focus ring and the pit's cursor go away until the next key.
+    void pointerPressed();
+    void pointerMoved();
+    void padRemoved();
     zb::KeyboardFocus& focus() { return focus_; }
 
     // Where Enter and Space tap on a screen without buttons: the page to turn or the message to
@@ -46,6 +53,9 @@ class KeyRouter {
     void soundKey();
     bool pressKey();
     bool scrollKey(zb::Key k);
+    // The first layer of the running screen for which `fn` returns true.
+    template <class Fn>
+    bool anyLayer(Fn fn) const;
 
     zb::Director& director_;
     zb::KeyboardFocus focus_;

@@ -52,6 +52,8 @@ std::string usage() {
            "  --seed N           seed the random source so a run repeats exactly\n"
            "  --scene NAME       start at that scene (see --list-scenes)\n"
            "  --autoplay         a bot plays, drawing real chains through the touch path\n"
+           "  --autoplay-input HOW  the bot's chains by mouse (default), keys or pad\n"
+           "                     (HOW is mouse, keys or pad; implies --autoplay)\n"
            "  --until NAME       quit one second after the scene NAME is first entered, once\n"
            "                     no request to the server is still out\n"
            "  --screenshot FILE  save the last frame as a PNG (and on SIGUSR1)\n"
@@ -185,6 +187,12 @@ ParseResult parseOptions(const std::vector<std::string>& args, Options& o) {
          [&](const std::string& v) {
              o.replay = v;
              return !v.empty();
+         }},
+        {"--autoplay-input",
+         [&](const std::string& v) {
+             o.autoplayInput = v;
+             o.autoplay = true;
+             return v == "mouse" || v == "keys" || v == "pad";
          }},
     };
     const std::map<std::string, bool*> switches = {

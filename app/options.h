@@ -28,6 +28,9 @@ struct Options {
     std::string report;
     std::string replay;  // a recorded game to play back instead of the game
     bool autoplay = false;
+    // How the bot's chains reach the game: "mouse" (the touch path), "keys" or "pad" (the pit's
+    // cursor, through the keys or the gamepad's buttons). Implies --autoplay.
+    std::string autoplayInput = "mouse";
     bool bench = false;
     bool benchFinish = false;  // --bench, waiting after each present for the pixels
     bool listScenes = false;

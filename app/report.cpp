@@ -19,6 +19,7 @@
 #include "engine/renderer.h"
 #include "engine/scroll_view.h"
 #include "engine/settings_store.h"
+#include "engine/sprite.h"
 
 namespace zabolin {
 namespace {
@@ -157,6 +158,30 @@ nlohmann::json enginePart(zb::Director& d) {
             {"http_max_ms", w.httpMaxMs()}};
 }
 
+// The pit as a player on keys sees it: every cat (tag, kind, centre in pit points) and the
+// cursor's ring, when the screen has a pit. Cats carry tags 1000 to 1034; a cat's kind is the
+// digit its picture ends in.
+nlohmann::json pitPart(const zb::Node& scene) {
+    constexpr int kFirstCat = 1000, kLastCat = 1034;
+    constexpr const char* kRingName = "pitCursor";
+    for (const zb::NodePtr& layer : scene.children()) {
+        nlohmann::json cats = nlohmann::json::array(), cursor;
+        for (const zb::NodePtr& c : layer->children()) {
+            if (c->name() == kRingName)
+                cursor = {{"shown", c->visible()}, {"x", c->position().x}, {"y", c->position().y}};
+            const auto* cat = dynamic_cast<const zb::Sprite*>(c.get());
+            if (!cat || c->tag() < kFirstCat || c->tag() > kLastCat) continue;
+            const std::string& pic = cat->textureName();
+            const size_t dot = pic.rfind('.');
+            const int kind = dot != std::string::npos && dot > 0 ? pic[dot - 1] - '0' : -1;
+            cats.push_back({{"tag", c->tag()}, {"kind", kind}, {"x", c->position().x},
+                            {"y", c->position().y}});
+        }
+        if (!cats.empty() || !cursor.is_null()) return {{"cats", cats}, {"cursor", cursor}};
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string buildReport(const zb::Director& cd, const zb::KeyboardFocus* keys) {
@@ -182,6 +207,8 @@ std::string buildReport(const zb::Director& cd, const zb::KeyboardFocus* keys) {
                    {"m_isPaused", ci->m_isPaused}};
     if (d.windowInfo()) j["window"] = windowPart(d, *d.windowInfo());
     if (keys) j["keyboard"] = keyboardPart(d, *keys);
+    if (s)
+        if (nlohmann::json pit = pitPart(*s); !pit.is_null()) j["pit"] = pit;
     nlohmann::json games = nlohmann::json::array();
     for (const GameRecord& g : PlayLog::shared().games())
         if (g.finished) games.push_back(gameJson(g));

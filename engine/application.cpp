@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "engine/clock.h"
@@ -65,6 +66,15 @@ Key keyOf(SDL_Keycode k) {
             return Key::End;
         case SDLK_p:
             return Key::P;
+        // WASD steer as the arrows do, for a hand that stays on the left of the keyboard.
+        case SDLK_w:
+            return Key::Up;
+        case SDLK_a:
+            return Key::Left;
+        case SDLK_s:
+            return Key::Down;
+        case SDLK_d:
+            return Key::Right;
         case SDLK_m:
             return Key::M;
         default:
@@ -91,9 +101,37 @@ LifecycleCause causeOf(Uint8 windowEvent) {
             return LifecycleCause::Other;
     }
 }
+
+std::optional<PadButton> padButtonOf(Uint8 b) {
+    switch (b) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return PadButton::A;
+        case SDL_CONTROLLER_BUTTON_B:
+            return PadButton::B;
+        case SDL_CONTROLLER_BUTTON_START:
+            return PadButton::Start;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return PadButton::Up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return PadButton::Down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return PadButton::Left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return PadButton::Right;
+        default:
+            return std::nullopt;
+    }
+}
 }  // namespace
 
-Application::Application() = default;
+Application::Application()
+    : pad_([this](const KeyPress& k, bool down) {
+          if (background_) return;
+          if (down)
+              keyPressed(k);
+          else
+              keyReleased(k);
+      }) {}
 
 Application::~Application() {
     shutdown();
@@ -110,6 +148,9 @@ bool Application::start(const WindowConfig& w, DirectorServices services, std::s
         return false;
     }
     sdlStarted_ = true;
+    // Gamepads are a bonus: a machine whose joystick support does not start plays without.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        ZB_LOGW("gamepads cannot be used: %s", SDL_GetError());
     // SDL's last resort when no display opens draws nowhere: a game nobody can see or close.
     for (int attempt = 1; !w.headless && drawsNowhere(SDL_GetCurrentVideoDriver()) &&
                           !videoDriverChosen();
@@ -318,7 +359,7 @@ void Application::touch(int phase, float px, float py) {
 // (clearing a chain, pressing a button) happens.
 void Application::cancelTouchIfDown() {
     if (!mouseDown_) return;
-    mouseDown_ = false;
+    mouseDown_ = fingerDown_ = false;
     Touch t{0, touchLast_, touchLast_, touchStart_};
     director_->events().touchesCancelled({t});
 }
@@ -349,6 +390,9 @@ bool Application::isLiveInput(const SDL_Event& e) {
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
             return true;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -381,14 +425,36 @@ void Application::handleEvent(const SDL_Event& e) {
         quit_ = true;
         return;
     }
+    if (e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) {
+        padEvent(e);
+        return;
+    }
     if (liveInputIgnored_ && isLiveInput(e)) return;
     if (eventHook_ && eventHook_(e)) return;
+    // A finger is one touch already; the mouse SDL makes of it would be a second.
+    if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) &&
+        e.button.which == SDL_TOUCH_MOUSEID)
+        return;
+    if (e.type == SDL_MOUSEMOTION && e.motion.which == SDL_TOUCH_MOUSEID) return;
     switch (e.type) {
         case SDL_QUIT:
             quit_ = true;
             break;
         case SDL_KEYDOWN:
             keyDown(e);
+            break;
+        case SDL_KEYUP:
+            keyUp(e);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            fingerEvent(e);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            padEvent(e);
             break;
         case SDL_MOUSEBUTTONDOWN:
             pointerPressed();
@@ -398,11 +464,12 @@ void Application::handleEvent(const SDL_Event& e) {
             }
             break;
         case SDL_MOUSEMOTION:
-            if (mouseDown_)
+            pointerMoved();
+            if (mouseDown_ && !fingerDown_)
                 touch(kMoved, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+            if (e.button.button == SDL_BUTTON_LEFT && mouseDown_ && !fingerDown_) {
                 mouseDown_ = false;
                 touch(kEnded, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
             }
@@ -463,6 +530,88 @@ void Application::keyDown(const SDL_Event& e) {
     keyPressed(KeyPress{key, (mod & KMOD_SHIFT) != 0, e.key.repeat != 0});
 }
 
+void Application::keyUp(const SDL_Event& e) {
+    const Key key = keyOf(e.key.keysym.sym);
+    if (key == Key::Enter || key == Key::Space || isArrow(key))
+        keyReleased(KeyPress{key, (e.key.keysym.mod & KMOD_SHIFT) != 0, false});
+}
+
+// The first finger down is touch 0 as the left button is; others wait until it is lifted.
+// SDL gives a finger's place as a share of the window.
+void Application::fingerEvent(const SDL_Event& e) {
+    const SDL_TouchFingerEvent& f = e.tfinger;
+    if (e.type == SDL_FINGERDOWN) {
+        if (mouseDown_ || background_) return;
+        fingerDown_ = mouseDown_ = true;
+        finger_ = f.fingerId;
+        pointerPressed();
+    } else if (!fingerDown_ || f.fingerId != finger_) {
+        return;
+    }
+    float w = 1, h = 1;
+    if (window_) {
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        w = static_cast<float>(ww), h = static_cast<float>(wh);
+    } else {
+        w = static_cast<float>(renderer_->pixelWidth());
+        h = static_cast<float>(renderer_->pixelHeight());
+    }
+    const float x = f.x * w, y = f.y * h;
+    if (e.type == SDL_FINGERDOWN) {
+        touch(kBegan, x, y);
+    } else if (e.type == SDL_FINGERMOTION) {
+        pointerMoved();
+        touch(kMoved, x, y);
+    } else {
+        fingerDown_ = mouseDown_ = false;
+        touch(kEnded, x, y);
+    }
+}
+
+void Application::padEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+                pads_.push_back(c);
+                ZB_LOGI("gamepad: %s", SDL_GameControllerName(c));
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            SDL_GameController* gone = SDL_GameControllerFromInstanceID(e.cdevice.which);
+            auto it = std::find(pads_.begin(), pads_.end(), static_cast<void*>(gone));
+            if (!gone || it == pads_.end()) break;
+            SDL_GameControllerClose(gone);
+            pads_.erase(it);
+            if (liveInputIgnored_) break;
+            // Told first: what the pad held is dropped, not let go of as a release would.
+            padRemoved();
+            pad_.releaseAll();
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            // A pad being pulled out lets go of its buttons first: no release of the player's.
+            if (!SDL_GameControllerGetAttached(SDL_GameControllerFromInstanceID(e.cbutton.which)))
+                break;
+            if (const auto b = padButtonOf(e.cbutton.button))
+                pad_.button(*b, e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                pad_.axis(e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ? PadAxis::LeftX : PadAxis::LeftY,
+                          static_cast<float>(e.caxis.value) / 32767.0f);
+            break;
+        default:
+            break;
+    }
+}
+
+void Application::pumpEvents() {
+    SDL_Event e;
+    while (!quit_ && SDL_PollEvent(&e)) handleEvent(e);
+}
+
 void Application::waitInBackground() {
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, kBackgroundWakeMs)) return;
@@ -479,6 +628,7 @@ int Application::run(const LoopConfig& loop) {
             continue;
         }
         const auto frameStart = clock::now();
+        pad_.tick();
         SDL_Event e;
         while (SDL_PollEvent(&e)) handleEvent(e);
         if (quit_) break;
@@ -505,6 +655,8 @@ void Application::shutdown() {
         rememberWindowPlace();
         applicationWillTerminate();
     }
+    for (void* c : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(c));
+    pads_.clear();
     director_.reset();
     renderer_.reset();
     if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);

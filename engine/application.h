@@ -1,7 +1,9 @@
 // The desktop application: opens the window (or, headless, a software canvas in memory), creates
 // the director, pumps input and window events and runs the frame loop. Derived classes get the
 // launch, background, foreground and terminate callbacks, and the keys the game may use. The left
-// mouse button is one finger (touch 0); a window that is minimised, hidden or loses focus sends
+// mouse button is one finger (touch 0), and so is the first finger on a touch screen (the mouse
+// events SDL makes up from it are dropped, and further fingers are ignored while it is down).
+// Gamepads come and go while the game runs; their buttons arrive as keys (PadInput). A window that is minimised, hidden or loses focus sends
 // the application to the background, and showing it again brings it back. In the background the
 // loop sleeps until the window system has something to say.
 //
@@ -14,9 +16,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/director.h"
 #include "engine/key_press.h"
+#include "engine/pad_input.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -82,8 +86,14 @@ class Application {
     // ends the program, nor other shortcuts with Ctrl, Alt or the logo key). Returns whether the
     // game used it.
     virtual bool keyPressed(const KeyPress&) { return false; }
-    // A mouse button went down in the window.
+    // The key was let go (the keyboard's Enter, Space and arrows; a pad's A and directions).
+    virtual void keyReleased(const KeyPress&) {}
+    // A mouse button or a finger went down in the window.
     virtual void pointerPressed() {}
+    // The mouse moved over the window or a finger moved on it.
+    virtual void pointerMoved() {}
+    // A gamepad was unplugged.
+    virtual void padRemoved() {}
 
     // Opens the window or canvas and the director. False with `error` set on failure.
     bool start(const WindowConfig& window, DirectorServices services, std::string& error);
@@ -93,6 +103,12 @@ class Application {
     void requestQuit() { quit_ = true; }
     Director* director() const { return director_.get(); }
     bool inBackground() const { return background_; }
+    // Handles now every event the window system has waiting (a pad's button just set, say),
+    // instead of at the next frame.
+    void pumpEvents();
+    // The gamepads' buttons as keys; the bot and tests may press them here too.
+    PadInput& pad() { return pad_; }
+    int padsOpen() const { return static_cast<int>(pads_.size()); }
     // Frame hook: runs after every frame that ran (reports, autoplay bookkeeping).
     void setAfterFrame(std::function<void()> fn) { afterFrame_ = std::move(fn); }
     // Runs once every turn of the loop, whether or not a frame ran (in the background too).
@@ -125,6 +141,9 @@ class Application {
     static bool isQuitShortcut(const SDL_Event& e);
     void handleWindowEvent(const SDL_Event& e);
     void keyDown(const SDL_Event& e);
+    void keyUp(const SDL_Event& e);
+    void fingerEvent(const SDL_Event& e);
+    void padEvent(const SDL_Event& e);
     void touch(int phase, float px, float py);
     void cancelTouchIfDown();
     // Hands the window's current size to the director and renderer.
@@ -150,7 +169,11 @@ class Application {
     bool background_ = false;
     bool liveInputIgnored_ = false;
     LifecycleCause cause_ = LifecycleCause::Other;
-    bool mouseDown_ = false;
+    bool mouseDown_ = false;  // touch 0 is down, from the mouse or the first finger
+    bool fingerDown_ = false;
+    int64_t finger_ = 0;  // SDL's id of the finger that is touch 0
+    PadInput pad_;
+    std::vector<void*> pads_;  // the open SDL_GameControllers
     bool terminated_ = false;
     bool sdlStarted_ = false;
     Vec2 touchStart_, touchLast_;

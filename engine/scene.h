@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/key_press.h"
 #include "engine/node.h"
 
 namespace zb {
@@ -68,6 +69,15 @@ class Layer : public Node {
     Scene* scene() const;
     // Escape where the screen shows no way back: true when the layer did something with it.
     virtual bool backPressed() { return false; }
+    // A screen with a cursor of its own (the pit's, which goes from cat to cat) takes the
+    // arrows and the hold of Enter, Space or a pad's A before the focus ring does. Each
+    // returns true when the layer used the key; `from` says what the player plays with.
+    virtual bool cursorMove(Vec2 /*direction*/, KeySource /*from*/) { return false; }
+    virtual bool cursorHold(bool /*down*/, KeySource /*from*/) { return false; }
+    // The mouse or a finger is in use: the cursor goes until the next key.
+    virtual void cursorHide() {}
+    // The pad that steered the cursor went away: whatever it held is let go of.
+    virtual void cursorDropped() {}
 };
 
 // Fills the screen with one colour; the director's scene when nothing else runs.

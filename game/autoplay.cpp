@@ -1,7 +1,10 @@
 #include "game/autoplay.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "engine/director.h"
@@ -25,6 +28,8 @@ constexpr int kRankingLookFrames = 120; // the list is read once it has come
 constexpr int kPageReadFrames = 100;     // a tutorial page is read before it is tapped
 constexpr int kExerciseLookFrames = 30;  // the cats of an exercise are looked at first
 constexpr double kBreakAfterSec = 8.0;  // on the play clock
+constexpr int kFramesPerKey = 1;        // arrows while looking for a cat
+constexpr int kMostSteerSteps = 8;      // a cat further than this many arrows is given up
 constexpr int kBreakFrames = 120;
 
 zb::Node* findNamed(zb::Node* n, const std::string& name) {
@@ -71,6 +76,18 @@ void tapAt(zb::Director& d, zb::Vec2 at) {
 }
 }  // namespace
 
+// How far the cursor is from the nearer end of `chain`, in points.
+static float cursorDistance(const PitLayer& pit, const std::vector<int>& chain) {
+    const zb::Sprite* c = pit.catByTag(pit.cursor().tag());
+    if (!c || chain.empty()) return 0;
+    float d = std::numeric_limits<float>::max();
+    for (int tag : {chain.front(), chain.back()})
+        if (const zb::Sprite* end = pit.catByTag(tag))
+            d = std::min(d, std::hypot(end->position().x - c->position().x,
+                                       end->position().y - c->position().y));
+    return d;
+}
+
 std::vector<int> Autoplay::longestChainFrom(PitLayer& game, int startTag, int limit) const {
     // Depth-first over same-kind cats within reach, keeping the longest path found.
     const int kind = game.nekoKinds[rules::slotOf(startTag)];
@@ -103,6 +120,7 @@ void Autoplay::plan(GameScene& game) {
     const int limit = kWantedLength[random_.next32() % std::size(kWantedLength)];
     std::vector<int> best;
     int bestScore = -1;
+    float bestAway = 0;
     for (int i = 0; i < rules::kSlotCount; ++i) {
         const int tag = rules::kCatTagBase + i;
         if (!wellInSight(game, game.catByTag(tag))) continue;
@@ -111,13 +129,20 @@ void Autoplay::plan(GameScene& game) {
         int value = static_cast<int>(chain.size()) * 10;
         if (game.inBattle && kind < 4 && game.battleTargets[kind] == 1 && chain.size() >= 3)
             value += 60;
-        if (value > bestScore) {
+        // On keys, of chains worth the same the one nearest the cursor: fewer arrows to it.
+        const float away = keys_ ? cursorDistance(game, chain) : 0.0f;
+        if (value > bestScore || (value == bestScore && away < bestAway)) {
             bestScore = value;
+            bestAway = away;
             best = std::move(chain);
         }
     }
     path_ = std::move(best);
     next_ = 0;
+    // On keys the chain is drawn from whichever end the cursor is nearer.
+    if (keys_ && path_.size() > 1 &&
+        cursorDistance(game, {path_.back()}) < cursorDistance(game, {path_.front()}))
+        std::reverse(path_.begin(), path_.end());
 }
 
 void tapNode(zb::Director& d, zb::Node* button) {
@@ -168,17 +193,98 @@ bool Autoplay::takeABreak(zb::Director& d, GameScene& game) {
     if (breakTakenIn_ == thisGame && breakFrames_ == 0) return false;
     if (breakTakenIn_ != thisGame) {
         if (down_ || !game.gameStarted || game.playElapsed() < kBreakAfterSec) return false;
-        zb::Node* pause = findNamed(&game, "pause");
-        if (!pause) return false;
-        tapNode(d, pause);
+        if (!findNamed(&game, "pause")) return false;
+        pauseButton(d, game, "pause");
         if (!game.isPaused) return false;  // not now (a cut-in); try again next frame
         breakTakenIn_ = thisGame;
         breakFrames_ = kBreakFrames;
         return true;
     }
     if (--breakFrames_ > 0) return true;
-    if (zb::Node* resume = findNamed(&game, "resume")) tapNode(d, resume);
+    pauseButton(d, game, "resume");
     return false;
+}
+
+// The pause and resume buttons: tapped, or the pause key (Start on a pad) pressed.
+void Autoplay::pauseButton(zb::Director& d, GameScene& game, const char* name) {
+    if (keys_) {
+        tapKey(zb::Key::P);
+        return;
+    }
+    if (zb::Node* button = findNamed(&game, name)) tapNode(d, button);
+}
+
+void Autoplay::tapKey(zb::Key k) {
+    keys_(k, true);
+    keys_(k, false);
+}
+
+bool Autoplay::steerTowards(const PitLayer& pit, int targetTag) {
+    const zb::Sprite* target = pit.catByTag(targetTag);
+    const zb::Sprite* at = pit.catByTag(pit.cursor().tag());
+    if (!pit.cursor().shown() || !at) {
+        tapKey(zb::Key::Up);  // the first arrow shows the cursor
+        return true;
+    }
+    if (pit.cursor().tag() == targetTag || !target) return false;
+    // The arrow that lands on the cat when one does, else the one that points most its way.
+    constexpr std::array<std::pair<zb::Key, zb::Vec2>, 4> arrows = {
+        {{zb::Key::Left, {-1, 0}}, {zb::Key::Right, {1, 0}}, {zb::Key::Up, {0, 1}},
+         {zb::Key::Down, {0, -1}}}};
+    const float dx = target->position().x - at->position().x;
+    const float dy = target->position().y - at->position().y;
+    zb::Key key = std::abs(dx) >= std::abs(dy) ? (dx < 0 ? zb::Key::Left : zb::Key::Right)
+                                               : (dy < 0 ? zb::Key::Down : zb::Key::Up);
+    for (const auto& [k, dir] : arrows)
+        if (pit.cursor().wouldGo(dir) == targetTag) key = k;
+    tapKey(key);
+    ++steerSteps_;
+    return true;
+}
+
+// The cursor is steered to the chain's first cat, then the key goes down on it.
+void Autoplay::pressFirstCatByKeys(PitLayer& pit) {
+    if (steerSteps_ <= kMostSteerSteps && steerTowards(pit, path_[0])) {
+        wait_ = kFramesPerKey;
+        return;
+    }
+    if (pit.cursor().tag() != path_[0]) {
+        // The arrows do not get there: the best chain from the cat the cursor is on will do.
+        const int at = pit.cursor().tag();
+        path_ = pit.catByTag(at) ? longestChainFrom(pit, at, static_cast<int>(path_.size()))
+                                 : std::vector<int>{};
+        if (path_.empty()) {
+            wait_ = 1;
+            return;
+        }
+    }
+    keys_(zb::Key::Enter, true);
+    down_ = pit.isChaining;
+    if (!down_) keys_(zb::Key::Enter, false);
+    next_ = 1;
+    steerSteps_ = 0;
+    wait_ = down_ ? kFramesPerCat : 10;
+}
+
+// Steer on to the next cat (the finger follows the cursor); when it cannot be had or the chain
+// is done, let go.
+void Autoplay::dragOrLetGoByKeys(PitLayer& pit) {
+    while (next_ < path_.size() && pit.cursor().tag() == path_[next_]) {
+        ++next_;
+        steerSteps_ = 0;
+    }
+    const zb::Sprite* nextCat = next_ < path_.size() ? pit.catByTag(path_[next_]) : nullptr;
+    if (nextCat && pit.isChaining && !chainSlipping(pit) && wellInSight(pit, nextCat) &&
+        steerSteps_ < kMostSteerSteps) {
+        steerTowards(pit, path_[next_]);
+        wait_ = pit.cursor().tag() == path_[next_] ? kFramesPerCat : kFramesPerKey;
+        return;
+    }
+    keys_(zb::Key::Enter, false);
+    down_ = false;
+    path_.clear();
+    steerSteps_ = 0;
+    wait_ = kFramesBetweenChains + static_cast<int>(random_.next32() % 10);
 }
 
 void Autoplay::tick(zb::Director& d) {
@@ -204,15 +310,24 @@ void Autoplay::tick(zb::Director& d) {
             wait_ = 10;
             return;
         }
-        plan(*game);
+        if (!keys_ || path_.empty()) {
+            plan(*game);
+            steerSteps_ = 0;
+        }
         if (path_.empty()) {
             wait_ = 10;
             return;
         }
-        pressFirstCat(d, *game);
+        if (keys_)
+            pressFirstCatByKeys(*game);
+        else
+            pressFirstCat(d, *game);
         return;
     }
-    dragOrLetGo(d, *game);
+    if (keys_)
+        dragOrLetGoByKeys(*game);
+    else
+        dragOrLetGo(d, *game);
 }
 
 zb::Touch Autoplay::touchOn(const PitLayer& pit, zb::Vec2 p) const {

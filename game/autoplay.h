@@ -7,11 +7,17 @@
 // plays game after game. Once a game, some eight seconds in, it takes a short break
 // through the pause button and the resume button. In the tutorial it reads each page before
 // it taps it and plays each exercise with the cats asked for, once with too short a chain.
+//
+// In a game it may instead play as a player on keys or a pad does: it steers the pit's cursor
+// with the arrows from cat to cat, holds Enter (or A) on the first cat of its chain, steers on
+// over the others and lets go; its break is the pause key. Menus and the tutorial stay taps.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "engine/key_press.h"
 #include "engine/types.h"
 
 namespace zb {
@@ -25,9 +31,16 @@ namespace zabolin {
 class GameScene;
 class PitLayer;
 
+enum class AutoplayInput { Mouse, Keys, Pad };
+
 class Autoplay {
   public:
+    // Presses (`down`) or lets go of a key, the way the chosen input sends it.
+    using KeyFeed = std::function<void(zb::Key, bool down)>;
+
     explicit Autoplay(zb::Random& random) : random_(random) {}
+    // Plays the game's chains through `feed` (keys or pad) rather than the touch path.
+    void playWithKeys(KeyFeed feed) { keys_ = std::move(feed); }
     // Called once per frame, before the frame's work; finds the game scene by itself.
     void tick(zb::Director& d);
 
@@ -40,6 +53,12 @@ class Autoplay {
     void pressFirstCat(zb::Director& d, PitLayer& pit);
     void dragOrLetGo(zb::Director& d, PitLayer& pit);
     void followLesson(zb::Director& d, PitLayer& lesson);
+    void tapKey(zb::Key k);
+    // One arrow towards `targetTag` from the cursor's cat; false when it is there already.
+    bool steerTowards(const PitLayer& pit, int targetTag);
+    void pressFirstCatByKeys(PitLayer& pit);
+    void dragOrLetGoByKeys(PitLayer& pit);
+    void pauseButton(zb::Director& d, GameScene& game, const char* name);
 
     zb::Random& random_;
     std::vector<int> path_;  // tags of the chain being drawn
@@ -55,6 +74,8 @@ class Autoplay {
     int lookFrames_ = 0;          // frames spent on what the tutorial asks now
     bool down_ = false;
     zb::Vec2 last_;
+    KeyFeed keys_;      // empty: the touch path
+    int steerSteps_ = 0;  // arrows pressed towards the cat sought now
 };
 
 }  // namespace zabolin

@@ -76,6 +76,8 @@ class GameScene : public PitLayer {
     bool clearsTogether() const override;
     void chainReleased(const Release& r) override;
     void bonusStrikeOver(const Release& r) override;
+    bool cursorAllowed() const override { return !isPaused; }
+    bool cursorOwnsKeys() const override { return true; }
 
   private:
     void preloadMidPlayPictures();

@@ -115,7 +115,7 @@ struct PitLayer::Clearing {
 PitLayer::~PitLayer() = default;
 
 std::vector<std::string> PitLayer::effectPictures() {
-    std::vector<std::string> pictures = {kChainBubble, kCreditBubble};
+    std::vector<std::string> pictures = {kChainBubble, kCreditBubble, PitCursor::kRingPicture};
     for (int k = 0; k < kCatKinds; ++k) {
         pictures.push_back(catImage("back/Neko/LNeko", k));
         pictures.push_back(catImage("back/Pop/Puff", k));
@@ -350,17 +350,41 @@ void PitLayer::removeAllCats() {
 // Drawing a chain
 // ============================================================================================
 
-zb::Sprite* PitLayer::touchedCat(const zb::Touch& t, int& tag) const {
-    const zb::Vec2 p = convertToNodeSpace(t.location);
+int PitLayer::catTagAt(zb::Vec2 p) const {
     // Only a cat the player can see can be taken: one whose centre is below the counter.
     for (int i = 0; i < kSlotCount; ++i) {
-        zb::Sprite* c = catByTag(kCatTagBase + i);
-        if (c && inSight(c) && c->boundingBox().contains(p)) {
-            tag = kCatTagBase + i;
-            return c;
-        }
+        const zb::Sprite* c = catByTag(kCatTagBase + i);
+        if (c && inSight(c) && c->boundingBox().contains(p)) return kCatTagBase + i;
     }
-    return nullptr;
+    return 0;
+}
+
+zb::Sprite* PitLayer::touchedCat(const zb::Touch& t, int& tag) const {
+    tag = catTagAt(convertToNodeSpace(t.location));
+    return tag ? catByTag(tag) : nullptr;
+}
+
+bool PitLayer::cursorMove(zb::Vec2 direction, zb::KeySource from) {
+    playedWith_ = from;
+    if (!cursorAllowed()) return false;
+    return cursor_.move(direction) || cursorOwnsKeys();
+}
+
+bool PitLayer::cursorHold(bool down, zb::KeySource from) {
+    playedWith_ = from;
+    // A finger put down before the pause is lifted whenever the key comes up.
+    if (!down) return cursor_.hold(false);
+    if (!cursorAllowed()) return false;
+    return cursor_.hold(true) || cursorOwnsKeys();
+}
+
+void PitLayer::cursorHide() {
+    playedWith_.reset();
+    cursor_.hide();
+}
+
+void PitLayer::cursorDropped() {
+    cursor_.drop();
 }
 
 bool PitLayer::startChain(const std::vector<zb::Touch>& touches) {

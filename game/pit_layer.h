@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/scene.h"
 #include "engine/types.h"
 #include "game/game_rules.h"
+#include "game/pit_cursor.h"
 
 namespace zb {
 class Armature;
@@ -54,6 +56,18 @@ class PitLayer : public zb::Layer {
 
     // The cat in slot tag `tag` (1000 + slot), or null.
     zb::Sprite* catByTag(int tag) const;
+    // The tag of the cat a finger at `p` (pit points) takes, or 0: the first slot, in slot order,
+    // whose cat is in sight and whose box holds the point.
+    int catTagAt(zb::Vec2 p) const;
+
+    // --- keys and pads: the cursor from cat to cat ---------------------------------------------
+    bool cursorMove(zb::Vec2 direction, zb::KeySource from) override;
+    bool cursorHold(bool down, zb::KeySource from) override;
+    void cursorHide() override;
+    void cursorDropped() override;
+    const PitCursor& cursor() const { return cursor_; }
+    // What the player last played with, when it was a key or a pad; empty after the mouse.
+    std::optional<zb::KeySource> playedWith() const { return playedWith_; }
     // The counter's lower edge: a cat whose centre is above it is behind the wood or the sky,
     // out of the player's sight.
     float sightLine() const;
@@ -180,6 +194,11 @@ class PitLayer : public zb::Layer {
     virtual void chainReleased(const Release&) {}
     // The struck big cat is back to normal, 0.9 s after its strike.
     virtual void bonusStrikeOver(const Release&) {}
+    // Whether the cursor takes the keys now (not behind the pause window, not over a page).
+    virtual bool cursorAllowed() const { return true; }
+    // Whether the keys stay the cursor's when it has no cat to go to: the game's screen is all
+    // pit, while the tutorial's Enter turns its pages then.
+    virtual bool cursorOwnsKeys() const { return false; }
 
   private:
     struct Clearing;
@@ -209,6 +228,8 @@ class PitLayer : public zb::Layer {
     zb::Sprite* chainBubble_ = nullptr;
     zb::Label* chainCount_ = nullptr;
     std::vector<int> hiddenChained_;  // tags of this chain's cats seen out of sight
+    PitCursor cursor_{*this};
+    std::optional<zb::KeySource> playedWith_;
 };
 
 }  // namespace zabolin

@@ -31,6 +31,7 @@
 #include "engine/host_bridge.h"
 #include "engine/http_client.h"
 #include "engine/log.h"
+#include "engine/virtual_pad.h"
 #include "engine/random.h"
 #include "engine/settings_store.h"
 #include "engine/text_input.h"
@@ -146,6 +147,16 @@ int fail(int code, const std::string& msg) {
 }
 
 }  // namespace
+
+// The pad's button for a key the bot presses: A for Enter, Start for P, the D-pad for arrows.
+static void padButtonFor(zb::VirtualPad& pad, zb::Key k, bool down) {
+    constexpr std::pair<zb::Key, zb::PadButton> kButtons[] = {
+        {zb::Key::Enter, zb::PadButton::A},   {zb::Key::P, zb::PadButton::Start},
+        {zb::Key::Up, zb::PadButton::Up},     {zb::Key::Down, zb::PadButton::Down},
+        {zb::Key::Left, zb::PadButton::Left}, {zb::Key::Right, zb::PadButton::Right}};
+    for (const auto& [key, button] : kButtons)
+        if (key == k) pad.press(button, down);
+}
 
 int main(int argc, char** argv) {
     using namespace zabolin;
@@ -312,9 +323,23 @@ int main(int argc, char** argv) {
     });
     std::unique_ptr<zb::SeededRandom> botRandom;
     std::unique_ptr<Autoplay> bot;
+    std::unique_ptr<zb::VirtualPad> botPad;  // the bot's gamepad, plugged in at its first press
     if (opt.autoplay) {
         botRandom = std::make_unique<zb::SeededRandom>(opt.seed.value_or(1) + 1);
         bot = std::make_unique<Autoplay>(*botRandom);
+        if (opt.autoplayInput == "keys")
+            bot->playWithKeys([&app](zb::Key k, bool down) {
+                const zb::KeyPress press{k, false, false, zb::KeySource::Keyboard};
+                if (down)
+                    app.keyPressed(press);
+                else
+                    app.keyReleased(press);
+            });
+        else if (opt.autoplayInput == "pad")
+            bot->playWithKeys([&](zb::Key k, bool down) {
+                if (!botPad) botPad = std::make_unique<zb::VirtualPad>(app);
+                padButtonFor(*botPad, k, down);
+            });
     }
     std::unique_ptr<zb::FrameBench> bench;
     if (opt.bench) {
@@ -358,6 +383,7 @@ int main(int argc, char** argv) {
         std::printf("%s%d\n", kReplayScoreLine, static_cast<int>(activeReplay()->score));
     // The player has been told (once, when it happened); the status says it too.
     if (!settings.saving()) status = kExitFailure;
+    botPad.reset();
     recorder.reset();  // it watches the director's touches
     app.shutdown();
     uninstallDesktopActivity(zb::HostBridge::shared());

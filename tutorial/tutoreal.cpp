@@ -5,9 +5,11 @@
 #include "app/common_item.h"
 #include "app/play_log.h"
 #include "app/scene_flow.h"
+#include "app/screen_layout.h"
 #include "app/sound.h"
 #include "engine/action.h"
 #include "engine/director.h"
+#include "engine/label.h"
 #include "engine/physics_world.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
@@ -23,6 +25,11 @@ constexpr float kPageInSec = 0.3f;         // the page bounces up
 constexpr float kPageOutSec = 0.1f;        // the page shrinks away
 constexpr float kPageSwapSec = 0.1f;       // between the old page gone and the new one up
 constexpr float kMaskFadeSec = 0.3f;
+// The keys' line under the page: white on the dimmed pit, with a brown edge, as large as the
+// page's own small print.
+constexpr float kHintSize = 19.0f;
+constexpr float kHintGap = 22.0f;  // points from the page's lower edge to the line's middle
+constexpr zb::Color3 kHintOutline{138, 100, 74};
 
 CommonItem* common() {
     return CommonItem::sharedCommonItem();
@@ -83,10 +90,41 @@ void Tutoreal::addControls() {
     page->setScale(0);
     tutoSP = page.get();
     addChild(page, 26);
+    auto hint = zb::Label::create("", common()->m_notJapanese ? kDisplayFont : kDisplayFontJa,
+                                  kHintSize);
+    hint->setTextColor(zb::kWhite);
+    hint->enableOutline(kHintOutline, 2.0f);
+    // Under the page where the screen has room for it (the page is placed from the top), else
+    // just over it.
+    const float pageBottom = tutoSP->position().y - tutoSP->contentSize().height / 2;
+    const bool roomUnder = pageBottom - kHintGap - kHintSize / 2 >= 0;
+    hint->setPosition(tutoSP->contentSize().width / 2,
+                      roomUnder ? -kHintGap : tutoSP->contentSize().height + kHintGap);
+    hint->setVisible(false);
+    hint->setName("keysHint");
+    keysHint_ = hint.get();
+    tutoSP->addChild(hint);
+}
+
+std::string Tutoreal::keysHint(zb::KeySource from, int notJapanese) {
+    const bool pad = from == zb::KeySource::Pad;
+    if (notJapanese) return pad ? "D-pad picks a cat, hold A and steer to chain"
+                                : "Arrows pick a cat, hold Space and steer to chain";
+    return pad ? "十字キーでえらび、Aを押したままつなごう" : "矢印キーでえらび、スペースを押したままつなごう";
+}
+
+// The pictures keep their words for the mouse; the line under them says it for keys and pads.
+void Tutoreal::showKeysHint() {
+    const std::optional<zb::KeySource> from = playedWith();
+    keysHint_->setVisible(from.has_value());
+    if (!from) return;
+    const std::string text = keysHint(*from, common()->m_notJapanese);
+    if (keysHint_->string() != text) keysHint_->setString(text);
 }
 
 void Tutoreal::update(float) {
     rollScoreLabel();
+    showKeysHint();
     if (isChaining) chainUpkeep();
 }
 

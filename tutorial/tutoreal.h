@@ -13,6 +13,10 @@
 #include "game/pit_layer.h"
 
 namespace zb {
+class Label;
+}
+
+namespace zb {
 class Sprite;
 struct Touch;
 }  // namespace zb
@@ -97,16 +101,25 @@ class Tutoreal : public PitLayer {
     zb::Sprite* tutoSP = nullptr;
     zb::Sprite* tutoMask = nullptr;
 
+    // The line under the page for a player on keys or a pad, in the page's language; empty
+    // when the pad or keys were not what was played with last.
+    static std::string keysHint(zb::KeySource from, int notJapanese);
+
   protected:
     void addControls() override;
     void chainReleased(const Release& r) override;
+    // Over a page the keys turn it; the cursor takes them in the exercises.
+    bool cursorAllowed() const override { return tutoMode == 2; }
 
   private:
     void after(float seconds, std::function<void()> fn);
     void turnPage(TutoStep::Page page);
     void retry(const TutoStep& step);
 
+    void showKeysHint();
+
     int logIndex_ = -1;  // this tutorial's entry in the play log
+    zb::Label* keysHint_ = nullptr;  // child of the page
 };
 
 }  // namespace zabolin

@@ -9,50 +9,11 @@
 #include "app/scene_factory.h"
 #include "engine/sprite.h"
 #include "game/game_scene.h"
-#include "support/headless_app.h"
+#include "support/headless_game.h"
 
 namespace {
 using namespace zabolin;
-
-struct HeadlessGame : ::testing::Test {
-    zbtest::TestServices back;
-    std::unique_ptr<GameApp> app;
-
-    void SetUp() override {
-        SceneFactory::clear();
-        SceneFactory::add(SceneId::Game, [] { return GameScene::createScene(); });
-        CommonItem* ci = CommonItem::sharedCommonItem();
-        ci->m_soundOff = 0;
-        ci->m_isPaused = false;
-        back.random = zb::SeededRandom{7};
-        app = std::make_unique<GameApp>(SceneId::Game);
-        std::string error;
-        ASSERT_TRUE(zbtest::startHeadless(*app, back, error)) << error;
-    }
-    void TearDown() override {
-        app.reset();
-        SceneFactory::clear();
-    }
-    void frames(uint64_t n) { zbtest::runFrames(*app, n); }
-    GameScene* game() const {
-        return dynamic_cast<GameScene*>(app->director()->runningScene()->children().front().get());
-    }
-    static void push(SDL_Event e) { SDL_PushEvent(&e); }
-    static void mouseDownAt(zb::Vec2 design) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = static_cast<int>(design.x);
-        e.button.y = static_cast<int>(854 - design.y);
-        push(e);
-    }
-    static void windowEvent(Uint8 what) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = what;
-        push(e);
-    }
-};
+using zbtest::HeadlessGame;
 
 TEST_F(HeadlessGame, FocusLostMidChainDropsTheChainAndOpensThePause) {
     frames(static_cast<uint64_t>(5.5 * 60));  // the first battle is under way

@@ -64,6 +64,7 @@ TEST(Options, BadFlagsNameTheCulprit) {
         {{"--server", "ftp://x"}, "ftp://x"},
         {{"--headless=yes"}, "--headless"},
         {{"game"}, "game"},
+        {{"--autoplay-input", "joystick"}, "joystick"},
         // A replay plays the recording's own seed, language and scene, without the bot.
         {{"--replay", "r.zbr", "--seed", "3"}, "--seed"},
         {{"--autoplay", "--replay", "r.zbr"}, "--autoplay"},
@@ -103,7 +104,7 @@ TEST(Options, HelpHasOneLineForEveryOption) {
         "--assets", "--server",     "--headless",     "--frames",      "--fixed-step",
         "--seed",   "--scene",      "--autoplay",     "--until",       "--screenshot",
         "--report", "--bench",      "--bench-finish", "--list-scenes", "--help",
-        "--version", "--replay",    "--verbose"};
+        "--version", "--replay",    "--verbose",      "--autoplay-input"};
     std::map<std::string, int> lines;
     std::istringstream in(zabolin::usage());
     for (std::string line; std::getline(in, line);) {
@@ -116,7 +117,8 @@ TEST(Options, HelpHasOneLineForEveryOption) {
         const bool takesValue = f == "--size" || f == "--lang" || f == "--data-dir" ||
                                 f == "--assets" || f == "--server" || f == "--frames" ||
                                 f == "--seed" || f == "--scene" || f == "--until" ||
-                                f == "--screenshot" || f == "--report" || f == "--replay";
+                                f == "--screenshot" || f == "--report" || f == "--replay" ||
+                                f == "--autoplay-input";
         const zabolin::ParseResult r = parseOptions({f}, o);
         if (takesValue)
             EXPECT_NE(r.error.find("needs a value"), std::string::npos) << f << ": " << r.error;

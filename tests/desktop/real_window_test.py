@@ -7,6 +7,8 @@ window manager:
           tutorial's page;
   quit    Escape on the title asks whether to quit, Escape again closes the question, Enter on
           Quit ends the game; Ctrl+Q ends it from a game, the settings kept;
+  keys    a chain of four or more drawn with the keyboard alone scores: the arrows steer the pit's
+          cursor from cat to cat and Space is held down over the chain;
   game    a chain drawn with the button held scores, Escape opens the pause window and
           closes it, F11 fills the 1920x1080 screen and comes back, a 1280x720 window is
           letterboxed in cream, a window made too small grows back to the minimum, and
@@ -19,6 +21,7 @@ window manager:
 The screenshots at 1280x720 and at fullscreen 1920x1080 stay in OUTDIR to be looked at.
 Skipped (77) only where no X server can be started."""
 
+import math
 import os
 import shutil
 import sys
@@ -135,6 +138,109 @@ def quit_keys(x, zabolin, work, data):
     g.stop()
 
 
+REACH = 98.0            # points between the centres of two chained cats
+CONE_DEG = 45.0         # the cursor's cone around an arrow
+SIGHT_Y = 400.0         # cats below this (pit points, 480x854) are in sight
+ARROWS = {"Left": (-1, 0), "Right": (1, 0), "Up": (0, 1), "Down": (0, -1)}
+
+
+def would_go(cats, frm, d):
+    """The cat an arrow takes the cursor to, as the game chooses it."""
+    best, cost = None, None
+    for c in cats:
+        if c is frm:
+            continue
+        dx, dy = c["x"] - frm["x"], c["y"] - frm["y"]
+        dist = math.hypot(dx, dy)
+        if dist == 0:
+            continue
+        along = (dx * d[0] + dy * d[1]) / dist
+        if along < math.cos(math.radians(CONE_DEG)) - 1e-6:
+            continue
+        k = dist * (1 + math.degrees(math.acos(min(1.0, along))) / CONE_DEG)
+        if cost is None or k < cost:
+            best, cost = c, k
+    return best
+
+
+def pit_now(g):
+    """The cats in sight and the one the cursor is on."""
+    p = g.state().get("pit", {})
+    cats = [c for c in p.get("cats", []) if c["y"] < SIGHT_Y]
+    ring = p.get("cursor") or {}
+    on = min(cats, key=lambda c: math.hypot(c["x"] - ring.get("x", 0), c["y"] - ring.get("y", 0)),
+             default=None)
+    return cats, on, ring.get("shown", False)
+
+
+def chain_of_four(cats):
+    """Four cats of a kind, each within reach of the one before and one arrow away from it."""
+    def grow(path):
+        if len(path) == 4:
+            return path
+        for d in ARROWS.values():
+            n = would_go(cats, path[-1], d)
+            if (n and n not in path and n["kind"] == path[0]["kind"] and
+                    math.hypot(n["x"] - path[-1]["x"], n["y"] - path[-1]["y"]) <= REACH - 4):
+                found = grow(path + [n])
+                if found:
+                    return found
+        return None
+    for c in sorted(cats, key=lambda c: c["y"]):
+        found = grow([c])
+        if found:
+            return found
+    return None
+
+
+def steer(g, cats, frm, to):
+    """One arrow from cat `frm` towards cat `to`: the one that lands on it, else the nearest way."""
+    for name, d in ARROWS.items():
+        if would_go(cats, frm, d) is to:
+            return name
+    dx, dy = to["x"] - frm["x"], to["y"] - frm["y"]
+    return ("Right" if dx > 0 else "Left") if abs(dx) >= abs(dy) else ("Up" if dy > 0 else "Down")
+
+
+def keys_chain(x, zabolin, work, data):
+    g = D.Game(x, zabolin, work, "--data-dir", data, "--windowed", "--size", "480x854",
+               "--scene", "game", "--seed", "5", name="keys")
+    # Without a window manager the new window has no focus, and the game waits in the
+    # background until it has.
+    x.xdo("windowfocus", "--sync", g.window)
+    g.wait_for("the pit filled and the game under way", lambda r: "playing" in r and len(
+        [c for c in r.get("pit", {}).get("cats", []) if c["y"] < SIGHT_Y]) >= 20)
+    g.key("Right")
+    D.until("the first arrow showing the cursor", lambda: pit_now(g)[2])
+
+    def drawn(attempt=[0]):
+        attempt[0] += 1
+        cats, on, _ = pit_now(g)
+        path = chain_of_four(cats)
+        if not path:
+            return None
+        for _ in range(12):  # to the chain's first cat
+            if on["tag"] == path[0]["tag"]:
+                break
+            g.key(steer(g, cats, on, path[0]))
+            cats, on, _ = pit_now(g)
+        if on["tag"] != path[0]["tag"]:
+            return None
+        g.x.xdo("keydown", "space")
+        for nxt in path[1:]:
+            g.key(steer(g, cats, on, nxt))
+            cats, on, _ = pit_now(g)
+        g.x.xdo("keyup", "space")
+        chains = g.state().get("playing", {}).get("chains", [])
+        return [c for c in chains if c["n"] >= 4]
+    chains = D.until("a chain of four drawn with the keys", drawn, timeout=60, every=0.3)
+    c = chains[0]
+    if c["points"] != 150 * c["n"] * c["n"]:
+        D.fail("a chain of %d scored %d" % (c["n"], c["points"]))
+    print("keys: a chain of %d scored %d" % (c["n"], c["points"]))
+    g.stop()
+
+
 def game_screen(x, zabolin, work, data, out):
     g = D.Game(x, zabolin, work, "--data-dir", data, "--windowed", "--size", "480x854",
                "--scene", "game", "--seed", "5", name="game")
@@ -244,6 +350,7 @@ def main():
         data = os.path.join(work, "data")
         title_screen(x, zabolin, work, data)
         quit_keys(x, zabolin, work, data)
+        keys_chain(x, zabolin, work, data)
         place = game_screen(x, zabolin, work, data, out)
         next_starts(x, zabolin, work, data, place, out)
     finally:

@@ -126,6 +126,26 @@ TEST_P(SeededBotGame, ReplaysToItsScoreInANewProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededBotGame, ::testing::Values(2, 7, 31));
 
+// The bot on the keys: its chains are the pit cursor's touches, recorded like the mouse's, so
+// the game replays to its score.
+TEST(KeysPlayedGame, ReplaysToItsScore) {
+    Work w;
+    const std::string data = w.dir + "/data";
+    const Outcome rec = game(w.dir, "--headless --fixed-step --autoplay-input keys --scene game "
+                                    "--until result --size 240x427 --seed 4 --data-dir " +
+                                        quoted(data) + " --assets " + quoted(ZB_TEST_ASSETS) +
+                                        " --report " + quoted(w.dir + "/rec.json"));
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    const auto report = nlohmann::json::parse(slurp(w.dir + "/rec.json"));
+    const int32_t score = report["games"][0]["score"];
+    ASSERT_GT(report["games"][0]["chains"].size(), 20u);
+    const std::vector<std::string> kept = ReplayFolder(data + "/replays").games();
+    ASSERT_EQ(kept.size(), 1u);
+    const Outcome played = replay(w.dir, kept[0]);
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, scoreLine(score));
+}
+
 // ---- a game recorded here: the real loop, a varying frame time, the focus lost and back ------------
 
 // Frame times that wander between 1/90 and 1/30 s, as a busy machine's do.

@@ -14,6 +14,7 @@
 #include "app/scene_flow.h"
 #include "app/settings_keys.h"
 #include "engine/armature.h"
+#include "engine/label.h"
 #include "engine/sprite.h"
 #include "engine/texture.h"
 #include "game/autoplay.h"
@@ -230,6 +231,40 @@ TEST_F(Tutorial, PagesOfTheDevicesLanguageAreReadAtCreation) {
         EXPECT_EQ(tuto->tutoSP->textureName(), Tutoreal::pagePicture(0, lang));
     }
     EXPECT_EQ(Tutoreal::pagePicture(9, 1), "back/Gamesetumei/setumei91.png");
+}
+
+// The first exercise played on the keys alone: the arrow shows the cursor on the cat, the held
+// key clears it, and the line under the page speaks of what the player plays with.
+TEST_F(Tutorial, TheKeysPlayAnExerciseAndTheLineUnderThePageSaysHow) {
+    enter();
+    walk(5);
+    ASSERT_EQ(tuto->tutoMode, 2);
+    const zb::Label* hint = nullptr;
+    for (const zb::NodePtr& c : tuto->tutoSP->children())
+        if (c->name() == "keysHint") hint = dynamic_cast<const zb::Label*>(c.get());
+    ASSERT_NE(hint, nullptr);
+    t.frames(1);
+    EXPECT_FALSE(hint->visible()) << "the mouse's player sees only the pictures";
+
+    EXPECT_TRUE(tuto->cursorMove({1, 0}, zb::KeySource::Keyboard));
+    EXPECT_TRUE(tuto->cursor().shown());
+    EXPECT_EQ(tuto->cursor().tag(), 1000);
+    EXPECT_TRUE(tuto->cursorHold(true, zb::KeySource::Keyboard));
+    EXPECT_TRUE(tuto->isChaining);
+    EXPECT_TRUE(tuto->cursorHold(false, zb::KeySource::Keyboard));
+    EXPECT_EQ(tuto->lastChainCount, 1);
+    EXPECT_EQ(tuto->tutoKbn, 4);
+    t.frames(1);
+    EXPECT_TRUE(hint->visible());
+    EXPECT_EQ(hint->string(), Tutoreal::keysHint(zb::KeySource::Keyboard, 1));
+
+    tuto->cursorMove({0, 1}, zb::KeySource::Pad);
+    t.frames(1);
+    EXPECT_EQ(hint->string(), Tutoreal::keysHint(zb::KeySource::Pad, 1));
+    tuto->cursorHide();  // the mouse moved
+    t.frames(1);
+    EXPECT_FALSE(hint->visible());
+    EXPECT_FALSE(tuto->cursor().shown());
 }
 
 // The cat of the chain let go at step 5 is still being cleared when the retry takes the other
