@@ -80,10 +80,17 @@ class FrameBench {
     bool checkingThisFrame() const;
     std::vector<uint32_t> readPixels(Director& d) const;
     nlohmann::json framesJson() const;
+    nlohmann::json entriesJson(const std::vector<double>& intervalMs) const;
     nlohmann::json workJson() const;
 
     FrameBenchConfig config_;
     std::vector<Frame> frames_;
+    struct Entry {     // a scene's first frame on the screen
+        size_t index;  // into frames_
+        std::string scene;
+    };
+    std::vector<Entry> entries_;
+    const void* lastScene_ = nullptr;
     double input_ = 0, http_ = 0, update_ = 0, physics_ = 0, render_ = 0, present_ = 0;
     double benchThisFrame_ = 0;
     Paired physicsPair_, renderPair_;
