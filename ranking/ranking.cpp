@@ -458,8 +458,6 @@ struct Ranking::ListRows {
     std::vector<size_t> slotOf;  // each row's place in the pool, or kNoRow
     std::optional<size_t> own;   // the player's own row
     float halfHeight = 0;        // of the taller of the two row backgrounds
-    size_t shownFirst = 0;       // the rows shown, those near the view: [shownFirst, shownEnd)
-    size_t shownEnd = 0;
     zb::Node* container = nullptr;
     uint64_t replyFrame = 0;  // the frame the reply came in
 };
@@ -550,8 +548,6 @@ void Ranking::showRowsNearView(float marginViews) {
         bindRow(list.pool[list.slotOf[k]], k);
     }
     for (size_t slot : free) showRowNodes(list.pool[slot], false);
-    list.shownFirst = first;
-    list.shownEnd = end;
 }
 
 // Once a frame while the list is on the screen, after the reply's own frame.

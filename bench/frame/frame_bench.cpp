@@ -482,7 +482,7 @@ void FrameBench::afterFrame(Director& d) {
     for (double x : phases) ms += x;
     const auto longest = std::max_element(std::begin(phases), std::end(phases));
     frames_.push_back(
-        {d.frames(), ms, static_cast<int>(longest - std::begin(phases)), p.startMs, 0});
+        {d.frames(), ms, static_cast<int>(longest - std::begin(phases)), p.startMs, 0, p.update});
     if (const Scene* s = d.currentScene(); s && s != lastScene_) {
         entries_.push_back({frames_.size() - 1, s->name()});
         lastScene_ = s;
@@ -568,10 +568,11 @@ nlohmann::json FrameBench::entriesJson(const std::vector<double>& intervalMs) co
     for (const Entry& e : entries_) {
         const size_t from = e.index > kEntryFramesBefore ? e.index - kEntryFramesBefore : 0;
         const size_t to = std::min(frames_.size(), e.index + kEntryFramesAfter);
-        double worstInterval = 0, worstWork = 0;
+        double worstInterval = 0, worstWork = 0, worstUpdate = 0;
         int over = 0, stalls = 0;
         for (size_t i = from; i < to; ++i) {
             worstWork = std::max(worstWork, frames_[i].ms);
+            worstUpdate = std::max(worstUpdate, frames_[i].updateMs);
             if (i >= intervalMs.size()) continue;
             worstInterval = std::max(worstInterval, intervalMs[i]);
             over += intervalMs[i] > kFrameBudgetMs;
@@ -581,6 +582,7 @@ nlohmann::json FrameBench::entriesJson(const std::vector<double>& intervalMs) co
                        {"frame", frames_[e.index].number},
                        {"worst_interval_ms", worstInterval},
                        {"worst_frame_ms", worstWork},
+                       {"worst_update_ms", worstUpdate},
                        {"frames_over_budget", over},
                        {"frames_over_33ms", stalls}});
     }

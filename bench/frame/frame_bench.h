@@ -54,7 +54,8 @@ class FrameBench {
         double ms;
         int longestPhase;  // index into the phase names
         double startMs;
-        double benchMs;  // the bench's own work during this frame, left out of its interval
+        double benchMs;   // the bench's own work during this frame, left out of its interval
+        double updateMs;  // the scheduler's part: where a scene is built
     };
     struct Paired {  // sums over the same frames on every side
         double ours = 0, oursWithLogic = 0, bare = 0, pngLayout = 0;
