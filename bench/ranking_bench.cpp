@@ -27,6 +27,8 @@ void BM_RankingListDrag(benchmark::State& state) {
     zb::RecordingHttp http;
     zbbench::BenchDirector b(true, ZB_BENCH_ASSETS, &http);
     zabolin::CommonItem::sharedCommonItem()->m_soundOff = 1;
+    // Online, so that the screen asks for its list; the recording client answers it below.
+    zabolin::ServerRequests::shared().setBase("http://127.0.0.1:9/");
     b.director->runWithScene(zabolin::Ranking::createScene());
     b.director->mainLoop();
     http.reply(http.requests().size() - 1, 200, zbbench::rankingReply(rows));
