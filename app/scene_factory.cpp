@@ -28,6 +28,10 @@ std::map<SceneId, SceneFactory::Creator>& creators() {
     static std::map<SceneId, SceneFactory::Creator> m;
     return m;
 }
+std::map<SceneId, SceneFactory::Preparer>& preparers() {
+    static std::map<SceneId, SceneFactory::Preparer> m;
+    return m;
+}
 
 const Entry& entry(SceneId id) {
     for (const Entry& e : kScenes)
@@ -43,11 +47,19 @@ zb::ScenePtr emptyScene() {
 }
 }  // namespace
 
-void SceneFactory::add(SceneId id, Creator creator) {
+void SceneFactory::add(SceneId id, Creator creator, Preparer prepare) {
     creators()[id] = std::move(creator);
+    if (prepare)
+        preparers()[id] = std::move(prepare);
+    else
+        preparers().erase(id);
 }
 void SceneFactory::clear() {
     creators().clear();
+    preparers().clear();
+}
+void SceneFactory::prepare(SceneId id) {
+    if (auto it = preparers().find(resolve(id)); it != preparers().end()) it->second();
 }
 bool SceneFactory::has(SceneId id) {
     return id == SceneId::Empty || creators().count(id) > 0;

@@ -17,11 +17,16 @@ enum class SceneId { Logo, Title, Tutorial, Game, Result, Ranking, RankingChk, E
 class SceneFactory {
   public:
     using Creator = std::function<zb::ScenePtr()>;
-    static void add(SceneId id, Creator creator);
+    // Gets ready, ahead of the screen, what building it would otherwise wait for.
+    using Preparer = std::function<void()>;
+    static void add(SceneId id, Creator creator, Preparer prepare = {});
     static void clear();
     static bool has(SceneId id);
     // The scene for `id`, or for the first available fallback; never null.
     static zb::ScenePtr create(SceneId id);
+    // Runs the preparation of the screen `create(id)` would build, if it has one: a screen that
+    // knows it comes next calls it while the player still looks at the one before.
+    static void prepare(SceneId id);
     // Which id `create(id)` would build.
     static SceneId resolve(SceneId id);
     static const char* nameOf(SceneId id);

@@ -95,6 +95,7 @@ bool goToScene(zb::Node* from, FlowEvent event) {
                 zb::TransitionFadeTiles::create(kTiledFadeSec, SceneFactory::create(to)));
             break;
         case Change::Cover: {
+            SceneFactory::prepare(to);  // while the cover fades in
             auto cover = zb::Sprite::create(kCoverPicture);
             const zb::Size vs = d->sceneSize();
             cover->setName(kCoverName);
@@ -119,6 +120,10 @@ bool goToScene(zb::Node* from, FlowEvent event) {
         }
     }
     return true;
+}
+
+void prepareScene(FlowEvent event) {
+    SceneFactory::prepare(flowRow(event).to);
 }
 
 }  // namespace zabolin

@@ -44,6 +44,10 @@ FlowRow flowRow(FlowEvent event);
 // because one is already under way from this scene (a double tap).
 bool goToScene(zb::Node* from, FlowEvent event);
 
+// Gets the screen `event` will lead to ready ahead of it (its pictures decoded off the frame
+// thread), so that the change itself does not wait for them.
+void prepareScene(FlowEvent event);
+
 inline constexpr float kCoverFadeSec = 0.5f;
 inline constexpr float kTiledFadeSec = 0.7f;
 inline constexpr int kCoverZOrder = 9999;

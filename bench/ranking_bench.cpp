@@ -10,6 +10,7 @@
 #include "app/common_item.h"
 #include "app/server_requests.h"
 #include "bench/bench_services.h"
+#include "bench/ranking_reply.h"
 #include "engine/http_client.h"
 #include "engine/scroll_view.h"
 #include "ranking/ranking.h"
@@ -21,22 +22,16 @@ constexpr int kStrokeFrames = 15;
 constexpr float kDragStep = 24.0f;          // points a frame: a brisk flick
 constexpr float kLowY = 200, kHighY = 560;  // inside the view at 480x854
 
-std::string rankingReply(int rows) {
-    std::string body = std::to_string(rows) + ",Tama,12,45670,点#";
-    for (int i = 1; i <= rows; ++i)
-        body += (i > 1 ? "|" : "") + std::to_string(i) + ",Player" + std::to_string(i) + "," +
-                std::to_string(100000 - i) + ",点";
-    return body;
-}
-
 void BM_RankingListDrag(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     zb::RecordingHttp http;
     zbbench::BenchDirector b(true, ZB_BENCH_ASSETS, &http);
     zabolin::CommonItem::sharedCommonItem()->m_soundOff = 1;
+    // Online, so that the screen asks for its list; the recording client answers it below.
+    zabolin::ServerRequests::shared().setBase("http://127.0.0.1:9/");
     b.director->runWithScene(zabolin::Ranking::createScene());
     b.director->mainLoop();
-    http.reply(http.requests().size() - 1, 200, rankingReply(rows));
+    http.reply(http.requests().size() - 1, 200, zbbench::rankingReply(rows));
     const auto t0 = std::chrono::steady_clock::now();
     b.director->mainLoop();  // the reply is read and the list built
     const double buildMs =

@@ -169,6 +169,7 @@ bool Director::mainLoop(double inputSec) {
     phases_.httpCpu = threadCpuNow() - cpu0;
     double t1 = cpuNow();
     phases_.http = t1 - t0;
+    textures_.takeDecoded();  // pictures for a screen to come, decoded on a worker
     scheduler_.tick(dt);
     double t2 = cpuNow();
     phases_.update = t2 - t1;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "engine/log.h"
@@ -183,12 +185,37 @@ SDL_Surface* shrinkArea(SDL_Surface* src, int dw, int dh) {
     return dst;
 }
 
+// The pictures decoded on worker threads for the screen that comes next. The frame thread adds
+// and takes the entries; a worker only fills in the ones it was given, under the lock.
+struct TextureCache::BackgroundLoads {
+    struct Picture {
+        std::string name;
+        SDL_Surface* surface = nullptr;
+        int artW = 0, artH = 0;
+        bool decoded = false;
+    };
+    std::mutex mutex;
+    std::condition_variable decodedOne;
+    std::vector<std::shared_ptr<Picture>> pictures;  // not taken yet, in the order asked
+    std::vector<std::thread> workers;
+
+    bool has(const std::string& name) const {
+        return std::any_of(pictures.begin(), pictures.end(),
+                           [&](const auto& p) { return p->name == name; });
+    }
+    void joinWorkers() {
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+    }
+};
+
 TextureCache::TextureCache(Renderer* renderer, std::string assetRoot, float contentScale)
     : renderer_(renderer),
       root_(std::move(assetRoot)),
       scale_(contentScale),
       density_(renderer ? renderer->pixelsPerPoint() : contentScale),
-      format_(SDL_PIXELFORMAT_ARGB8888) {
+      format_(SDL_PIXELFORMAT_ARGB8888),
+      background_(std::make_unique<BackgroundLoads>()) {
     SDL_RendererInfo info;
     if (renderer_ && SDL_GetRendererInfo(renderer_->handle(), &info) == 0 &&
         info.num_texture_formats > 0) {
@@ -197,6 +224,11 @@ TextureCache::TextureCache(Renderer* renderer, std::string assetRoot, float cont
         // ARGB is what both the GL and the software renderer draw from without converting.
         if (std::find(begin, end, SDL_PIXELFORMAT_ARGB8888) == end) format_ = begin[0];
     }
+}
+
+TextureCache::~TextureCache() {
+    background_->joinWorkers();
+    for (const auto& p : background_->pictures) SDL_FreeSurface(p->surface);
 }
 
 std::string TextureCache::pathOf(const std::string& name) const {
@@ -265,6 +297,7 @@ SDL_Surface* TextureCache::loadSurface(const std::string& name, int& artW, int& 
 TexturePtr TextureCache::get(const std::string& name) {
     if (auto it = cache_.find(name); it != cache_.end()) return it->second;
     if (failed_.count(name)) return nullptr;
+    if (background_->has(name)) return takeFromBackground(name);
     ++decodes_;
     int artW = 0, artH = 0;
     SDL_Surface* s = loadSurface(name, artW, artH);
@@ -274,8 +307,10 @@ TexturePtr TextureCache::get(const std::string& name) {
 void TextureCache::preloadAll(const std::vector<std::string>& names) {
     std::vector<std::string> todo;
     for (const std::string& n : names) {
-        if (!cache_.count(n) && !failed_.count(n) &&
-            std::find(todo.begin(), todo.end(), n) == todo.end())
+        if (background_->has(n))
+            takeFromBackground(n);
+        else if (!cache_.count(n) && !failed_.count(n) &&
+                 std::find(todo.begin(), todo.end(), n) == todo.end())
             todo.push_back(n);
     }
     // Reading, decoding and shrinking a file touch nothing shared, so a few files are done side
@@ -307,6 +342,75 @@ void TextureCache::preloadAll(const std::vector<std::string>& names) {
     malloc_trim(0);
 }
 
+void TextureCache::preloadInBackground(const std::vector<std::string>& names) {
+    BackgroundLoads& bg = *background_;
+    std::vector<std::shared_ptr<BackgroundLoads::Picture>> batch;
+    for (const std::string& n : names) {
+        if (cache_.count(n) || failed_.count(n) || bg.has(n)) continue;
+        auto p = std::make_shared<BackgroundLoads::Picture>();
+        p->name = n;
+        bg.pictures.push_back(p);
+        batch.push_back(std::move(p));
+    }
+    if (batch.empty()) return;
+    // One worker for the batch: the screen is some frames away, and the frame thread keeps the
+    // other cores.
+    bg.workers.emplace_back([this, &bg, batch = std::move(batch)] {
+        for (const auto& p : batch) {
+            int artW = 0, artH = 0;
+            SDL_Surface* s = loadSurface(p->name, artW, artH);
+            std::lock_guard<std::mutex> lock(bg.mutex);
+            p->surface = s;
+            p->artW = artW;
+            p->artH = artH;
+            p->decoded = true;
+            bg.decodedOne.notify_all();
+        }
+        SDL_TLSCleanup();  // SDL's per-thread error text, kept when a file fails to load
+    });
+}
+
+size_t TextureCache::takeDecoded() {
+    BackgroundLoads& bg = *background_;
+    if (bg.pictures.empty()) return 0;
+    std::vector<std::shared_ptr<BackgroundLoads::Picture>> ready;
+    {
+        std::lock_guard<std::mutex> lock(bg.mutex);
+        for (const auto& p : bg.pictures)
+            if (p->decoded) ready.push_back(p);
+        std::erase_if(bg.pictures, [](const auto& p) { return p->decoded; });
+    }
+    for (const auto& p : ready) {
+        ++decodes_;
+        adopt(p->name, p->surface, p->artW, p->artH);
+    }
+    if (bg.pictures.empty()) bg.joinWorkers();  // each has finished, or all but its last line
+    return ready.size();
+}
+
+void TextureCache::finishBackground() {
+    background_->joinWorkers();
+    takeDecoded();
+}
+
+size_t TextureCache::backgroundPending() const {
+    return background_->pictures.size();
+}
+
+TexturePtr TextureCache::takeFromBackground(const std::string& name) {
+    BackgroundLoads& bg = *background_;
+    {
+        std::unique_lock<std::mutex> lock(bg.mutex);
+        bg.decodedOne.wait(lock, [&] {
+            return std::all_of(bg.pictures.begin(), bg.pictures.end(),
+                               [&](const auto& p) { return p->name != name || p->decoded; });
+        });
+    }
+    takeDecoded();
+    if (auto it = cache_.find(name); it != cache_.end()) return it->second;
+    return failed_.count(name) ? nullptr : get(name);
+}
+
 TexturePtr TextureCache::adopt(const std::string& name, SDL_Surface* s, int artW, int artH) {
     if (!s) {
         failed_.insert(name);
@@ -327,6 +431,7 @@ TexturePtr TextureCache::adopt(const std::string& name, SDL_Surface* s, int artW
 
 void TextureCache::setPixelDensity(float pixelsPerPoint) {
     if (pixelsPerPoint <= 0 || std::fabs(pixelsPerPoint - density_) < kSameDensity) return;
+    finishBackground();  // the workers read the density; what they made is made again below
     density_ = pixelsPerPoint;
     if (!renderer_) return;
     for (auto& [name, tex] : cache_) {

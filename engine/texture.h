@@ -63,12 +63,26 @@ SDL_Surface* shrinkArea(SDL_Surface* argb, int w, int h);
 class TextureCache {
   public:
     TextureCache(Renderer* renderer, std::string assetRoot, float contentScale);
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
     // Loads (once) and returns the picture at assets/<name>; null when it cannot be had.
     TexturePtr get(const std::string& name);
     bool preload(const std::string& name) { return get(name) != nullptr; }
     // Loads (once) every picture named, the files decoded side by side on worker threads: a
     // screen's preloads cost about the longest file rather than their sum.
     void preloadAll(const std::vector<std::string>& names);
+    // For a screen that comes next: starts decoding every picture named that is not loaded yet
+    // on a worker thread and returns at once. Their textures are made on the frame thread by
+    // takeDecoded, which the director calls every frame, or by get when one is asked for
+    // sooner (it then waits for that decode rather than doing it again).
+    void preloadInBackground(const std::vector<std::string>& names);
+    // Makes the textures of the pictures decoded in the background so far; how many.
+    size_t takeDecoded();
+    // Waits for every background decode and makes its texture.
+    void finishBackground();
+    // Pictures asked for in the background whose textures are not made yet.
+    size_t backgroundPending() const;
     // Decodes PNG or JPEG bytes (a picture that arrived over the network); null on bad bytes.
     TexturePtr fromMemory(const std::vector<unsigned char>& bytes, const std::string& label);
     // Turns a CPU surface into a texture at the surface's own density; the surface stays the
@@ -91,6 +105,10 @@ class TextureCache {
     // Makes the texture of a decoded picture and caches it under `name` (frees `s`); a null `s`
     // marks the name as failed.
     TexturePtr adopt(const std::string& name, SDL_Surface* s, int artW, int artH);
+    struct BackgroundLoads;
+    // The background decode of `name` made a texture, waiting for it if need be; null when
+    // none is under way.
+    TexturePtr takeFromBackground(const std::string& name);
 
     Renderer* renderer_;
     std::string root_;
@@ -100,6 +118,7 @@ class TextureCache {
     std::map<std::string, TexturePtr> cache_;
     std::set<std::string> failed_;
     size_t decodes_ = 0;
+    std::unique_ptr<BackgroundLoads> background_;
 };
 
 }  // namespace zb

@@ -475,6 +475,7 @@ void GameScene::timeUp() {
     stopAllActions();
     for (const auto& child : children()) child->pause();
     setCatBodiesEnabled(false);
+    prepareScene(FlowEvent::GameOver);  // the result's pictures decode while the banner shows
     playTimeUpSound();
     if (GameRecord* g = PlayLog::shared().game(gameIndex_)) {
         g->playSec = playElapsed();

@@ -94,6 +94,7 @@ constexpr const char* kMedals[] = {"ranking/1.png", "ranking/2.png", "ranking/3.
 // scroll in.
 constexpr float kRowMarginViews = 0.5f;
 constexpr const char* kListRowsKey = "listRows";
+constexpr size_t kNoRow = std::numeric_limits<size_t>::max();
 // A text from the server is shown cut to this many characters, and a character is shown only
 // if the name box would take it (a letter with a flood of marks is not): a hostile reply cannot
 // turn one field into a picture wider than the screen. The cheap cut by code points comes first
@@ -135,21 +136,27 @@ bool isAscii(const std::string& text) {
 }
 
 // A score right-aligned at `right`: the number in the display face; a unit that face cannot draw
-// ("点") in the gothic after it. Returns the number and the unit's label (null: none of its own).
+// ("点") in the gothic after it, in a label of its own, else with the number and `unit` left empty.
+void setScore(zb::Label& number, zb::Label& unit, const std::string& score,
+              const std::string& unitText, float right, float y) {
+    const std::string shown = shownUnit(unitText);
+    const bool apart = !isAscii(shown);
+    number.setString(shownText(shownScore(score) + (apart ? "" : shown)));
+    unit.setString(apart ? shownText(shown) : "");
+    unit.setPosition(right, y);
+    number.setPosition(right - unit.contentSize().width, y);
+}
+
+// The header's score and rank: the number and the unit's label (null: none of its own).
 std::array<zb::Node*, 2> addScore(zb::Node* parent, const std::string& score,
                                   const std::string& unit, float right, float y, int zOrder) {
     const zb::Vec2 rightMiddle{1.0f, 0.5f};
-    const std::string shown = shownUnit(unit);
-    if (isAscii(shown))
-        return {addLabel(parent, shownScore(score) + shown, kDisplayFont, kLabelSize, rightMiddle,
-                         {right, y}, zOrder),
-                nullptr};
-    zb::Label* n = addLabel(parent, shownScore(score), kDisplayFont, kLabelSize, rightMiddle,
-                            {right, y}, zOrder);
-    zb::Label* u =
-        addLabel(parent, shown, kRankingFont, kLabelSize, rightMiddle, {right, y}, zOrder);
-    n->setPosition(right - u->contentSize().width, y);
-    return {n, u};
+    zb::Label* n = addLabel(parent, "", kDisplayFont, kLabelSize, rightMiddle, {right, y}, zOrder);
+    zb::Label* u = addLabel(parent, "", kRankingFont, kLabelSize, rightMiddle, {right, y}, zOrder);
+    setScore(*n, *u, score, unit, right, y);
+    if (!u->string().empty()) return {n, u};
+    u->removeFromParent();
+    return {n, nullptr};
 }
 
 }  // namespace
@@ -445,20 +452,26 @@ void Ranking::drawHeader(const protocol::RankingReply& r) {
 
 // ---- the list ----------------------------------------------------------------------------------
 
-// A long list is built over several frames and only the rows near the view are drawn: a
-// thousand rows cost no more to draw than the dozen the player sees.
+// The rows are drawn by a small pool of row nodes, enough for the view and a margin above and
+// below it: a row that scrolls away hands its nodes to one that scrolls in, and only the texts
+// that differ are drawn again. A thousand rows cost no more to keep or draw than a screenful.
+struct Ranking::RowNodes {
+    zb::Sprite* background = nullptr;
+    zb::Sprite* medal = nullptr;  // the top three rows' mark
+    zb::Label* mark = nullptr;    // the rank text of every other row
+    zb::Label* name = nullptr;
+    zb::Label* score = nullptr;
+    zb::Label* unit = nullptr;  // empty when the unit goes with the score's number
+    size_t row = kNoRow;        // the row shown, from the top
+};
+
 struct Ranking::ListRows {
-    std::vector<protocol::RankingRow> rows;  // top row first; let go once every row is built
+    std::vector<protocol::RankingRow> rows;  // top row first
     std::vector<float> middles;              // each row's middle in the container, falling
-    // background, mark, name, score, the score's unit (null: in the score's label); the
-    // background null: not built
-    std::vector<std::array<zb::Node*, 5>> nodes;
-    std::optional<size_t> own;  // the player's own row
-    float halfHeight = 0;       // of the taller of the two row backgrounds
-    size_t next = 0;            // rows above this one are built
-    size_t left = 0;            // rows not yet built
-    size_t shownFirst = 0;      // the rows shown, those near the view: [shownFirst, shownEnd)
-    size_t shownEnd = 0;
+    std::vector<RowNodes> pool;
+    std::vector<size_t> slotOf;  // each row's place in the pool, or kNoRow
+    std::optional<size_t> own;   // the player's own row
+    float halfHeight = 0;        // of the taller of the two row backgrounds
     zb::Node* container = nullptr;
     uint64_t replyFrame = 0;  // the frame the reply came in
 };
@@ -476,8 +489,7 @@ void Ranking::drawList(std::vector<protocol::RankingRow> rows, std::optional<siz
         list->middles[k] = h + heights[k % 2] / 2;
         h += heights[k % 2];
     }
-    list->nodes.assign(rows.size(), {});
-    list->left = rows.size();
+    list->slotOf.assign(rows.size(), kNoRow);
     list->rows = std::move(rows);
     list->own = own;
     auto container = zb::Node::create();
@@ -496,7 +508,7 @@ void Ranking::drawList(std::vector<protocol::RankingRow> rows, std::optional<siz
     addChild(std::move(view), kListZ);
     addReplyNode(m_list);
 
-    showRowsNearView(0);  // the reply's own frame builds no more than the player sees
+    showRowsNearView(0);  // the reply's own frame draws no more than the player sees
     // A timer runs after every node's per-frame update, the list's gliding included: the rows
     // it shows are those near where the list is drawn this frame.
     schedule([this](float) { keepUpRows(); }, 0, kListRowsKey);
@@ -518,7 +530,8 @@ float Ranking::openingOffset(float viewHeight) const {
 }
 
 // The rows the view shows, and those within `margin` views above and below it that a drag or a
-// glide brings in next: built if they are not yet, and the only ones shown.
+// glide brings in next, are the only ones with nodes: the rows that left that stretch give theirs
+// up first, so that the pool grows only when the stretch holds more rows than ever before.
 void Ranking::showRowsNearView(float marginViews) {
     ListRows& list = *m_listRows;
     const float margin = m_list->contentSize().height * marginViews + list.halfHeight;
@@ -530,63 +543,80 @@ void Ranking::showRowsNearView(float marginViews) {
     const auto bottom = std::partition_point(top, y.end(), [&](float m) { return m >= low; });
     const auto first = static_cast<size_t>(top - y.begin());
     const auto end = static_cast<size_t>(bottom - y.begin());
-    for (size_t k = list.shownFirst; k < list.shownEnd; ++k)
-        if (k < first || k >= end) showRow(k, false);
+    std::vector<size_t> free;
+    for (size_t slot = 0; slot < list.pool.size(); ++slot) {
+        RowNodes& r = list.pool[slot];
+        if (r.row != kNoRow && r.row >= first && r.row < end) continue;
+        if (r.row != kNoRow) list.slotOf[r.row] = kNoRow;
+        r.row = kNoRow;
+        free.push_back(slot);
+    }
     for (size_t k = first; k < end; ++k) {
-        if (!list.nodes[k][0]) buildRow(k);
-        showRow(k, true);
+        if (list.slotOf[k] != kNoRow) continue;
+        if (free.empty()) {
+            free.push_back(list.pool.size());
+            list.pool.push_back(makeRowNodes());
+        }
+        list.slotOf[k] = free.back();
+        free.pop_back();
+        bindRow(list.pool[list.slotOf[k]], k);
     }
-    list.shownFirst = first;
-    list.shownEnd = end;
+    for (size_t slot : free) showRowNodes(list.pool[slot], false);
 }
 
-// Once a frame while the list is on the screen: the rows near the view, then a few more from the
-// top down until every row is built. A screen that is being left builds only what it still
-// shows while it fades.
+// Once a frame while the list is on the screen, after the reply's own frame.
 void Ranking::keepUpRows() {
-    ListRows& list = *m_listRows;
-    if (director().frames() == list.replyFrame) return;
+    if (director().frames() == m_listRows->replyFrame) return;
     showRowsNearView(kRowMarginViews);
-    for (size_t made = 0; !m_leaving && made < kRowsBuiltPerFrame && list.left > 0; ++list.next) {
-        if (list.nodes[list.next][0]) continue;
-        buildRow(list.next);
-        showRow(list.next, false);
-        ++made;
-    }
-    if (list.left == 0 && !list.rows.empty()) list.rows = {};
 }
 
-void Ranking::showRow(size_t k, bool shown) {
-    for (zb::Node* n : m_listRows->nodes[k])
-        if (n) n->setVisible(shown);
-}
-
-// Row k from the top: its background, its mark, the name and the score.
-void Ranking::buildRow(size_t k) {
-    ListRows& list = *m_listRows;
-    const protocol::RankingRow& row = list.rows[k];
-    zb::Node* container = list.container;
-    const float W = visibleSize.width, y = list.middles[k];
-    auto back = zb::Sprite::create(k == list.own ? kOwnRowBackground : kRowBackgrounds[k % 2]);
-    back->setPosition(W / 2, y);
-    zb::Node* background = back.get();
+// One row's nodes in the container, as yet showing nothing.
+Ranking::RowNodes Ranking::makeRowNodes() {
+    zb::Node* container = m_listRows->container;
+    RowNodes r;
+    auto back = zb::Sprite::create(kRowBackgrounds[0]);
+    r.background = back.get();
     container->addChild(std::move(back));
-    zb::Node* mark = nullptr;
+    auto medal = zb::Sprite::create(kMedals[0]);
+    r.medal = medal.get();
+    container->addChild(std::move(medal), kRowLabelZ);
+    const zb::Vec2 centre{0.5f, 0.5f}, left{0.0f, 0.5f}, right{1.0f, 0.5f};
+    r.mark = addLabel(container, "", kDisplayFont, kLabelSize, centre, {}, kRowLabelZ);
+    r.name = addLabel(container, "", kRankingFont, kLabelSize, left, {}, kRowLabelZ);
+    r.score = addLabel(container, "", kDisplayFont, kLabelSize, right, {}, kRowLabelZ);
+    r.unit = addLabel(container, "", kRankingFont, kLabelSize, right, {}, kRowLabelZ);
+    return r;
+}
+
+// Row k from the top in a pooled row's nodes: its background, its mark, the name and the score.
+void Ranking::bindRow(RowNodes& r, size_t k) {
+    const ListRows& list = *m_listRows;
+    const protocol::RankingRow& row = list.rows[k];
+    const float y = list.middles[k];
+    r.row = k;
+    r.background->setTexture(k == list.own ? kOwnRowBackground : kRowBackgrounds[k % 2]);
+    r.background->setPosition(visibleSize.width / 2, y);
     // Medals follow the position in the list, not the rank text.
-    if (k < std::size(kMedals)) {
-        auto medal = zb::Sprite::create(kMedals[k]);
-        medal->setPosition(kMarkX, y);
-        mark = medal.get();
-        container->addChild(std::move(medal), kRowLabelZ);
-    } else {
-        mark = addLabel(container, row.rank, kDisplayFont, kLabelSize, {0.5f, 0.5f}, {kMarkX, y},
-                        kRowLabelZ);
-    }
-    zb::Node* name = addLabel(container, row.name, kRankingFont, kLabelSize, {0.0f, 0.5f},
-                              {kRowNameX, y}, kRowLabelZ);
-    const auto [score, unit] = addScore(container, row.score, row.unit, kRowScoreX, y, kRowLabelZ);
-    list.nodes[k] = {background, mark, name, score, unit};
-    --list.left;
+    const bool medal = k < std::size(kMedals);
+    if (medal) r.medal->setTexture(kMedals[k]);
+    r.medal->setPosition(kMarkX, y);
+    r.mark->setString(medal ? "" : shownText(row.rank));
+    r.mark->setPosition(kMarkX, y);
+    r.name->setString(shownText(row.name));
+    r.name->setPosition(kRowNameX, y);
+    setScore(*r.score, *r.unit, row.score, row.unit, kRowScoreX, y);
+    showRowNodes(r, true);
+}
+
+// A row's nodes are shown or hidden together, but for the mark that the row does not use.
+void Ranking::showRowNodes(RowNodes& r, bool shown) {
+    const bool medal = r.row < std::size(kMedals);
+    r.background->setVisible(shown);
+    r.medal->setVisible(shown && medal);
+    r.mark->setVisible(shown && !medal);
+    r.name->setVisible(shown);
+    r.score->setVisible(shown);
+    r.unit->setVisible(shown && !r.unit->string().empty());
 }
 
 // ---- the name window ------------------------------------------------------------------------

@@ -83,7 +83,8 @@ class Ranking : public zb::Layer {
     bool m_leaving = false;  // the close or name button has started a change of screen
 
   private:
-    struct ListRows;  // the list's rows: where each goes, those built, those shown
+    struct ListRows;  // the list's rows: where each goes, the pooled nodes that show them
+    struct RowNodes;  // the nodes of one row on the screen
 
     void showNameWindow(bool shown);
     void setBrowsing(bool on);
@@ -99,8 +100,9 @@ class Ranking : public zb::Layer {
     float openingOffset(float viewHeight) const;
     void showRowsNearView(float marginViews);
     void keepUpRows();
-    void showRow(size_t k, bool shown);
-    void buildRow(size_t k);
+    RowNodes makeRowNodes();
+    void bindRow(RowNodes& r, size_t k);
+    void showRowNodes(RowNodes& r, bool shown);
 
     std::unique_ptr<ListRows> m_listRows;  // once a reply has drawn a list
     std::vector<zb::Node*> m_replyNodes;   // what the last answer drew; a retry clears it
@@ -120,10 +122,6 @@ inline constexpr const char* kScoreUnitEn = " pts";
 inline constexpr const char* kNoName = "no name";
 // A reply that lists more rows than this is drawn only this far: the server sends a hundred.
 inline constexpr size_t kMaxListRows = 1000;
-// A long list is not built in the frame its reply comes in: that frame builds the rows the view
-// shows, and every frame after it the rows that come near the view and this many more, from the
-// top down, until the list is whole. Only the rows near the view are drawn.
-inline constexpr size_t kRowsBuiltPerFrame = 8;
 
 // A score field as every screen shows a score: digits grouped by threes ("191250" → "191,250");
 // a field that is not a plain number in range is shown as it came.

@@ -159,6 +159,39 @@ void twinkle(zb::Node* layer, zb::Vec2 at, float phase) {
 }
 }  // namespace
 
+namespace {
+// Every picture the screen can show as it opens and in its first seconds, in this language and
+// at this height: the background, the buttons, the ribbon, the sparkles, the new best's sticker
+// and the review window.
+std::vector<std::string> resultPictures() {
+    const std::string L = std::to_string(common()->m_notJapanese);
+    std::vector<std::string> pictures = {"back/rBack.png",
+                                         "button/sukoa_ritoraibotan" + L + ".png",
+                                         "button/sukoa_ritoraibotan_Push" + L + ".png",
+                                         "button/Game" + L + ".png",
+                                         "button/Game_Push" + L + ".png",
+                                         "button/tback" + L + ".png",
+                                         "button/tback_P" + L + ".png",
+                                         "button/Twitter" + L + ".png",
+                                         "button/Twitter_Push" + L + ".png",
+                                         "back/rRibbon" + L + ".png",
+                                         kSparkle,
+                                         "back/rNew" + L + ".png",
+                                         kPopupScrimPicture,
+                                         "button/ReviewWindow.png",
+                                         "button/Review_Kondo.png",
+                                         "button/Review_Kondo_Push.png",
+                                         "button/Review_Neko.png",
+                                         "button/Review_neko_Push.png"};
+    if (isTallScreen(director().visibleSize().height)) pictures.push_back("back/back3.png");
+    return pictures;
+}
+}  // namespace
+
+void ResultScene::prepare() {
+    director().textures().preloadInBackground(resultPictures());
+}
+
 // In its scene before it is built, so the banner's replies know which scene asked.
 zb::ScenePtr ResultScene::createScene() {
     return zb::createSceneAround<ResultScene>();

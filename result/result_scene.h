@@ -29,6 +29,9 @@ namespace zabolin {
 class ResultScene : public BannerLayer {
   public:
     static zb::ScenePtr createScene();
+    // Decodes the screen's pictures on a worker ahead of it (from the game's time-up), so that
+    // building the screen decodes none on the frame thread.
+    static void prepare();
     ResultScene();
     ~ResultScene() override;
 

@@ -63,7 +63,9 @@ void registerScenes() {
     SceneFactory::add(SceneId::Title, [] { return zabolin::TitleScene::createScene(); });
     SceneFactory::add(SceneId::Tutorial, [] { return zabolin::Tutoreal::createScene(); });
     SceneFactory::add(SceneId::Game, [] { return zabolin::GameScene::createScene(); });
-    SceneFactory::add(SceneId::Result, [] { return zabolin::ResultScene::createScene(); });
+    SceneFactory::add(
+        SceneId::Result, [] { return zabolin::ResultScene::createScene(); },
+        [] { zabolin::ResultScene::prepare(); });
     SceneFactory::add(SceneId::Ranking, [] { return zabolin::Ranking::createScene(); });
     SceneFactory::add(SceneId::RankingChk, [] { return zabolin::RankingChk::createScene(); });
 }

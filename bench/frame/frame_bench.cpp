@@ -21,6 +21,7 @@
 #include "bench/frame/physics_bench_mirror.h"
 #include "engine/physics_world.h"
 #include "engine/renderer.h"
+#include "engine/scene.h"
 #include "engine/sprite.h"
 
 namespace zb {
@@ -28,6 +29,11 @@ namespace {
 constexpr size_t kFramesInAMinute = 3600;
 constexpr double kFrameBudgetMs = 16.7;  // one frame at 60 Hz
 constexpr size_t kWorstFrames = 5;
+constexpr double kLongFrameMs = 33.4;  // two frames at 60 Hz: a stall a player sees
+// Frames before and after a scene's first that count as its entry: its building comes in the
+// frame before, its first frames' own work after.
+constexpr size_t kEntryFramesBefore = 10;
+constexpr size_t kEntryFramesAfter = 30;
 constexpr int kPixelOff = 8;  // a channel further than this from the frame's is a wrong pixel
 const char* const kPhaseNames[] = {"input", "http", "update", "physics", "render", "present"};
 
@@ -476,7 +482,11 @@ void FrameBench::afterFrame(Director& d) {
     for (double x : phases) ms += x;
     const auto longest = std::max_element(std::begin(phases), std::end(phases));
     frames_.push_back(
-        {d.frames(), ms, static_cast<int>(longest - std::begin(phases)), p.startMs, 0});
+        {d.frames(), ms, static_cast<int>(longest - std::begin(phases)), p.startMs, 0, p.update});
+    if (const Scene* s = d.currentScene(); s && s != lastScene_) {
+        entries_.push_back({frames_.size() - 1, s->name()});
+        lastScene_ = s;
+    }
     input_ += p.input;
     http_ += p.http;
     update_ += p.update;
@@ -521,9 +531,10 @@ std::string FrameBench::json() const {
 // Frame times, the intervals between frame starts and the worst frames.
 nlohmann::json FrameBench::framesJson() const {
     std::vector<double> frameMs, intervalMs;
-    int over = 0;
+    int over = 0, workOver = 0;
     for (size_t i = 0; i < frames_.size(); ++i) {
         frameMs.push_back(frames_[i].ms);
+        workOver += frames_[i].ms > kFrameBudgetMs;
         if (i + 1 == frames_.size()) break;
         // The bench's own work in between is no part of the game's frame.
         const double interval = frames_[i + 1].startMs - frames_[i].startMs - frames_[i].benchMs;
@@ -543,8 +554,39 @@ nlohmann::json FrameBench::framesJson() const {
     return {{"frames", frames_.size()},
             {"frame_ms", spread(frameMs)},
             {"interval_ms", spread(intervalMs)},
+            // paced by the real clock, from one frame's start to the next's, as a player sees
+            // them; and by each frame's own work alone
             {"frames_over_budget", over},
-            {"worst_frames", worstJson}};
+            {"frames_over_budget_work", workOver},
+            {"worst_frames", worstJson},
+            {"scene_entries", entriesJson(intervalMs)}};
+}
+
+// Around each scene's first frame: the longest interval and frame, and how many were over.
+nlohmann::json FrameBench::entriesJson(const std::vector<double>& intervalMs) const {
+    nlohmann::json out = nlohmann::json::array();
+    for (const Entry& e : entries_) {
+        const size_t from = e.index > kEntryFramesBefore ? e.index - kEntryFramesBefore : 0;
+        const size_t to = std::min(frames_.size(), e.index + kEntryFramesAfter);
+        double worstInterval = 0, worstWork = 0, worstUpdate = 0;
+        int over = 0, stalls = 0;
+        for (size_t i = from; i < to; ++i) {
+            worstWork = std::max(worstWork, frames_[i].ms);
+            worstUpdate = std::max(worstUpdate, frames_[i].updateMs);
+            if (i >= intervalMs.size()) continue;
+            worstInterval = std::max(worstInterval, intervalMs[i]);
+            over += intervalMs[i] > kFrameBudgetMs;
+            stalls += intervalMs[i] > kLongFrameMs;
+        }
+        out.push_back({{"scene", e.scene},
+                       {"frame", frames_[e.index].number},
+                       {"worst_interval_ms", worstInterval},
+                       {"worst_frame_ms", worstWork},
+                       {"worst_update_ms", worstUpdate},
+                       {"frames_over_budget", over},
+                       {"frames_over_33ms", stalls}});
+    }
+    return out;
 }
 
 // What each side of the ratios did, to show that they compare like with like.

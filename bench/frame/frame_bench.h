@@ -54,7 +54,8 @@ class FrameBench {
         double ms;
         int longestPhase;  // index into the phase names
         double startMs;
-        double benchMs;  // the bench's own work during this frame, left out of its interval
+        double benchMs;   // the bench's own work during this frame, left out of its interval
+        double updateMs;  // the scheduler's part: where a scene is built
     };
     struct Paired {  // sums over the same frames on every side
         double ours = 0, oursWithLogic = 0, bare = 0, pngLayout = 0;
@@ -80,10 +81,17 @@ class FrameBench {
     bool checkingThisFrame() const;
     std::vector<uint32_t> readPixels(Director& d) const;
     nlohmann::json framesJson() const;
+    nlohmann::json entriesJson(const std::vector<double>& intervalMs) const;
     nlohmann::json workJson() const;
 
     FrameBenchConfig config_;
     std::vector<Frame> frames_;
+    struct Entry {     // a scene's first frame on the screen
+        size_t index;  // into frames_
+        std::string scene;
+    };
+    std::vector<Entry> entries_;
+    const void* lastScene_ = nullptr;
     double input_ = 0, http_ = 0, update_ = 0, physics_ = 0, render_ = 0, present_ = 0;
     double benchThisFrame_ = 0;
     Paired physicsPair_, renderPair_;

@@ -170,4 +170,33 @@ TEST_F(TextureCacheTest, PreloadingManyAtOnceGivesThePicturesGetWouldMake) {
     EXPECT_EQ(together.decodes(), 5u) << "a missing picture is not tried again";
 }
 
+// The next screen's pictures decoded on a worker: each once, whether it is asked for while its
+// decode may still be under way or after the frame thread took it in; a missing one is refused
+// afterwards as get() refuses it; and a cache let go with decodes under way waits for them.
+TEST_F(TextureCacheTest, PreloadingInTheBackgroundDecodesEachPictureOnce) {
+    const std::vector<std::string> names = {"back/Field0.png", "back/Field1.png", "no/such.png",
+                                            "back/Field0.png", "button/Game0.png"};
+    zb::TextureCache cache(renderer_.get(), ZB_TEST_ASSETS, 2.0f);
+    zb::TexturePtr loaded = cache.get("button/Game0.png");
+    cache.preloadInBackground(names);
+    EXPECT_EQ(cache.backgroundPending(), 3u)
+        << "a name twice, or one loaded already, is asked once";
+    zb::TexturePtr asked = cache.get("back/Field1.png");
+    ASSERT_NE(asked, nullptr);
+    cache.finishBackground();
+    EXPECT_EQ(cache.backgroundPending(), 0u);
+    EXPECT_EQ(cache.decodes(), 4u);
+    EXPECT_EQ(cache.get("back/Field1.png"), asked);
+    EXPECT_EQ(cache.get("button/Game0.png"), loaded);
+    zb::TexturePtr field = cache.get("back/Field0.png");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->pixelWidth(), zb::TextureCache(renderer_.get(), ZB_TEST_ASSETS, 2.0f)
+                                       .get("back/Field0.png")
+                                       ->pixelWidth());
+    EXPECT_EQ(cache.get("no/such.png"), nullptr);
+    EXPECT_EQ(cache.decodes(), 4u) << "nothing read again";
+    zb::TextureCache leaving(renderer_.get(), ZB_TEST_ASSETS, 2.0f);
+    leaving.preloadInBackground(names);
+}
+
 }  // namespace

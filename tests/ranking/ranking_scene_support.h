@@ -58,13 +58,14 @@ inline bool isRowBackground(const std::string& picture) {
     return picture == "Gray" || picture == "White" || picture == "Own";
 }
 
-// The rows of the list's container from the top, told apart by their height in it and read by
-// where each text sits: the mark on the left, the name from x 150, the score (its number and
-// unit left to right) up to x 460.
-inline std::vector<RowSeen> rowsOf(const zb::Node& container) {
+// The rows the list's container shows, from the top, told apart by their height in it and read
+// by where each text sits: the mark on the left, the name from x 150, the score (its number and
+// unit left to right) up to x 460. Hidden nodes show no row.
+inline std::map<float, RowSeen, std::greater<>> rowsByHeight(const zb::Node& container) {
     std::map<float, RowSeen, std::greater<>> byY;
     std::map<float, std::map<float, std::string>, std::greater<>> scoreParts;
     for (const auto& c : container.children()) {
+        if (!c->visible()) continue;
         const float x = c->position().x, y = c->position().y;
         RowSeen& row = byY[y];
         if (auto* s = dynamic_cast<const zb::Sprite*>(c.get())) {
@@ -84,16 +85,20 @@ inline std::vector<RowSeen> rowsOf(const zb::Node& container) {
     }
     for (const auto& [y, parts] : scoreParts)
         for (const auto& [x, text] : parts) byY[y].score += text;
+    return byY;
+}
+
+inline std::vector<RowSeen> rowsOf(const zb::Node& container) {
     std::vector<RowSeen> rows;
-    for (auto& [y, row] : byY) rows.push_back(row);
+    for (auto& [y, row] : rowsByHeight(container)) rows.push_back(row);
     return rows;
 }
 
-// The background of the list's top row.
+// The background of the top row shown.
 inline const zb::Node* topRowBackground(const zb::Node& container) {
     const zb::Node* top = nullptr;
     for (const auto& c : container.children())
-        if (dynamic_cast<const zb::Sprite*>(c.get()) &&
+        if (c->visible() && dynamic_cast<const zb::Sprite*>(c.get()) &&
             (!top || c->position().y > top->position().y))
             top = c.get();
     return top;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -19,6 +20,7 @@
 #include "engine/sprite.h"
 #include "engine/text_box.h"
 #include "engine/text_input.h"
+#include "engine/texture.h"
 #include "ranking/ranking.h"
 #include "ranking_scene_support.h"
 #include "support/popup_support.h"
@@ -41,9 +43,6 @@ std::string listOf(int n) {
 
 // The screen heights the game is laid out for, at 480 wide.
 constexpr float kHeights[] = {640, 720, 854, 1040};
-
-// Frames in which a list of kMaxListRows rows is built whole.
-constexpr int kFramesToBuildAll = static_cast<int>(kMaxListRows / kRowsBuiltPerFrame) + 2;
 
 struct RankingList : ::testing::Test {
     zbtest::TestDirector t;
@@ -100,6 +99,26 @@ struct RankingList : ::testing::Test {
         return ranking->m_list ? zbtest::rowsOf(*ranking->m_list->container())
                                : std::vector<RowSeen>{};
     }
+    // Every row of the list, read as the player scrolls from its top to its bottom a third of
+    // the view at a time, a frame at each stop.
+    std::vector<RowSeen> rowsScrolledThrough() {
+        if (!ranking->m_list) return {};
+        zb::ScrollView& view = *ranking->m_list;
+        std::map<float, RowSeen, std::greater<>> seen;
+        const float step = view.contentSize().height / 3;
+        for (float y = view.minOffsetY();; y += step) {
+            view.setContentOffset({0, std::min(y, view.maxOffsetY())});
+            t.frames(1);
+            for (auto& [at, row] : zbtest::rowsByHeight(*view.container())) {
+                auto [it, added] = seen.emplace(at, row);
+                EXPECT_EQ(it->second, row) << "the row at " << at << " changed";
+            }
+            if (y >= view.maxOffsetY()) break;
+        }
+        std::vector<RowSeen> rows;
+        for (auto& [at, row] : seen) rows.push_back(row);
+        return rows;
+    }
     // Which of the name window's parts and pictures show, in a fixed order.
     std::string overlay() const {
         std::string s;
@@ -120,7 +139,7 @@ struct RankingList : ::testing::Test {
                ranking->m_list->isTouchEnabled();
     }
     // The part of the list the view shows is drawn whole: row backgrounds shown cover it from
-    // its top to its bottom (or to the list's end), and every part of a row in it is shown.
+    // its top to its bottom (or to the list's end), and every row shown has its name and score.
     ::testing::AssertionResult viewDrawnWhole() const {
         const zb::ScrollView& view = *ranking->m_list;
         const zb::Node& c = *view.container();
@@ -146,11 +165,10 @@ struct RankingList : ::testing::Test {
         if (covered < high - 0.01f)
             return ::testing::AssertionFailure() << "nothing drawn from " << covered << " to "
                                                  << high << " (view from " << low << ")";
-        for (const auto& n : c.children()) {
-            const float y = n->position().y;
-            if (!n->visible() && y + halfRow > low && y - halfRow < high)
-                return ::testing::AssertionFailure() << "a hidden part in the view at " << y;
-        }
+        for (const auto& [y, row] : zbtest::rowsByHeight(c))
+            if (y + halfRow > low && y - halfRow < high &&
+                (row.background.empty() || row.mark.empty() || row.score.empty()))
+                return ::testing::AssertionFailure() << "a row drawn in part at " << y;
         return ::testing::AssertionSuccess();
     }
     static bool isRowBackground(const zb::Node& n) {
@@ -289,12 +307,11 @@ TEST_F(RankingList, DrawsEachShapeOfReply) {
         SCOPED_TRACE(c.what);
         open();
         answer(c.body, c.status);
-        t.frames(kFramesToBuildAll);
         EXPECT_EQ(ranking->m_loadingAnim, nullptr);
         EXPECT_EQ(headerTexts(), c.header);
         EXPECT_EQ(ranking->m_nameButton != nullptr, c.nameButton);
         EXPECT_EQ(ranking->m_ownNameLabel != nullptr, c.nameButton);
-        const std::vector<RowSeen> seen = rows();
+        const std::vector<RowSeen> seen = rowsScrolledThrough();
         EXPECT_EQ(seen.size(), c.rowCount);
         if (!c.rows.empty()) {
             EXPECT_EQ(seen, c.rows);
@@ -373,20 +390,23 @@ TEST_F(RankingList, TheOwnRowIsMarkedAndScrolledIntoView) {
             const float atTop = -(container.contentSize().height - viewHeight);
             EXPECT_EQ(view.contentOffset().y == atTop, c.atTop) << view.contentOffset().y;
             EXPECT_TRUE(viewDrawnWhole());
-            t.frames(kFramesToBuildAll);
-            const std::vector<RowSeen> seen = rows();
-            ASSERT_EQ(seen.size(), 50u);
-            for (int k = 0; k < 50; ++k) EXPECT_EQ(seen[k].background == "Own", k == c.own) << k;
-            if (c.own < 0) continue;
             // The marked row lies whole in the view.
+            int ownShown = 0;
             for (const auto& n : container.children()) {
                 auto* sprite = dynamic_cast<const zb::Sprite*>(n.get());
-                if (!sprite || zbtest::pictureName(sprite->textureName()) != "Own") continue;
+                if (!sprite || !sprite->visible() ||
+                    zbtest::pictureName(sprite->textureName()) != "Own")
+                    continue;
+                ++ownShown;
                 const float half = n->contentSize().height / 2;
                 const float y = n->position().y + container.position().y;  // in the view
                 EXPECT_GE(y - half, -0.01f);
                 EXPECT_LE(y + half, viewHeight + 0.01f);
             }
+            EXPECT_EQ(ownShown, c.own < 0 ? 0 : 1);
+            const std::vector<RowSeen> seen = rowsScrolledThrough();
+            ASSERT_EQ(seen.size(), 50u);
+            for (int k = 0; k < 50; ++k) EXPECT_EQ(seen[k].background == "Own", k == c.own) << k;
         }
 }
 
@@ -458,7 +478,7 @@ TEST_F(RankingList, RetryAsksAgainOneRequestAtATime) {
         answer(kThreeRows);
         EXPECT_EQ(ranking->m_loadingAnim, nullptr);
         EXPECT_EQ(headerTexts(), threeRowsHeader);
-        t.frames(kFramesToBuildAll);
+        t.frames(1);
         EXPECT_EQ(rows().size(), 3u);
         EXPECT_TRUE(browsing());
     }
@@ -470,35 +490,60 @@ TEST_F(RankingList, RetryAsksAgainOneRequestAtATime) {
     EXPECT_EQ(t.http.requests().size(), sent);
 }
 
-// The reply's frame builds the rows the view shows and no more; every frame after it a few more,
-// until the list is whole and drawn as one built at once would be, medals and all.
-TEST_F(RankingList, ALongListIsBuiltAFewRowsAFrame) {
-    showList(listOf(100));
-    const size_t inView = rows().size();
-    EXPECT_TRUE(viewDrawnWhole());
-    const float rowHeight =
-        zbtest::topRowBackground(*ranking->m_list->container())->contentSize().height;
-    EXPECT_LE(inView, ranking->m_list->contentSize().height / rowHeight + 2);
-    size_t before = inView;
-    for (int frame = 1; rows().size() < 100; ++frame) {
-        ASSERT_LT(frame, 100) << "the list is never built whole";
-        t.frames(1);
-        EXPECT_GT(rows().size(), before) << "frame " << frame;
-        EXPECT_LE(rows().size() - before, inView + kRowsBuiltPerFrame) << "frame " << frame;
-        before = rows().size();
-    }
-    const std::vector<RowSeen> seen = rows();
-    for (size_t k = 0; k < seen.size(); ++k) {
-        const std::string mark = k < 3 ? "medal " + std::to_string(k + 1) : std::to_string(k + 1);
-        EXPECT_EQ(seen[k], (RowSeen{k % 2 == 0 ? "Gray" : "White", mark,
-                                    "P" + std::to_string(k + 1), std::to_string(100 - k) + "点"}))
-            << k;
-    }
-    EXPECT_TRUE(viewDrawnWhole());
+// The row that reads "P<k+1>" in a list made by listOf(n), as it should be drawn.
+RowSeen rowOfListOf(size_t k, size_t n) {
+    const std::string mark = k < 3 ? "medal " + std::to_string(k + 1) : std::to_string(k + 1);
+    return {k % 2 == 0 ? "Gray" : "White", mark, "P" + std::to_string(k + 1),
+            shownScore(std::to_string(n - k)) + "点"};
 }
 
-// Rows not built yet appear as they come into view, by a jump to the end of the list, a drag
-// and a glide: the view never shows a gap. Far from the view the rows are not drawn.
+// However long the list, its rows are drawn by nodes enough for a couple of screenfuls: from the
+// top of a thousand rows to the bottom neither the nodes nor the pictures alive grow, and at
+// every stop the rows shown are the ones that belong where the list stands, whole and in order.
+TEST_F(RankingList, AThousandRowsKeepAFewScreenfulsOfNodes) {
+    const size_t n = kMaxListRows;
+    for (float height : {640.0f, 1040.0f}) {
+        SCOPED_TRACE(height);
+        t.director->setFrameSize(480, height);
+        showList(listOf(static_cast<int>(n)));
+        EXPECT_TRUE(viewDrawnWhole());
+        t.frames(1);  // and the margin above and below the view
+        zb::ScrollView& view = *ranking->m_list;
+        const zb::Node& container = *view.container();
+        const float viewHeight = view.contentSize().height;
+        const float rowHeight = zbtest::topRowBackground(container)->contentSize().height;
+        const auto rowsPerView = static_cast<size_t>(std::ceil(viewHeight / rowHeight));
+        // Rows for the view and half a view above and below it, six nodes and four texts each.
+        const size_t poolRows = 2 * rowsPerView + 3;
+        const size_t textures = zb::Texture::liveCount() + 4 * (poolRows - rowsPerView);
+        int stops = 0;
+        // Not a whole number of rows a step, so the rows stand at every height in the view.
+        for (float y = view.minOffsetY();; y += viewHeight * 0.37f, ++stops) {
+            view.setContentOffset({0, std::min(y, view.maxOffsetY())});
+            t.frames(1);
+            ASSERT_TRUE(viewDrawnWhole()) << "stop " << stops;
+            EXPECT_LE(container.children().size(), 6 * poolRows) << "stop " << stops;
+            EXPECT_LE(zb::Texture::liveCount(), textures) << "stop " << stops;
+            // The row under the view's top edge is the one that many rows down the list.
+            const float fromTop =
+                container.contentSize().height - (viewHeight - view.contentOffset().y);
+            const auto topRow = static_cast<size_t>(fromTop / rowHeight);
+            const std::vector<RowSeen> shown = rows();
+            ASSERT_FALSE(shown.empty());
+            const size_t first = std::stoul(shown.front().name.substr(1)) - 1;
+            EXPECT_LE(first, topRow);
+            EXPECT_GE(first + shown.size(), topRow + rowsPerView);
+            for (size_t i = 0; i < shown.size(); ++i)
+                ASSERT_EQ(shown[i], rowOfListOf(first + i, n)) << "stop " << stops;
+            if (y >= view.maxOffsetY()) break;
+        }
+        EXPECT_EQ(rows().back(), rowOfListOf(n - 1, n));
+        EXPECT_GT(stops, 50);
+    }
+}
+
+// Rows come into view as the list moves by a jump to its end, a drag and a glide: the view never
+// shows a gap, and the nodes stay as few as a few screenfuls need.
 TEST_F(RankingList, RowsAppearAsTheyScrollIntoView) {
     showList(listOf(static_cast<int>(kMaxListRows)));
     KeyRouter keys(*t.director);
@@ -508,6 +553,7 @@ TEST_F(RankingList, RowsAppearAsTheyScrollIntoView) {
     EXPECT_EQ(rows().back().name, "P" + std::to_string(kMaxListRows));
     keys.keyPressed({zb::Key::Home, false, false});
     t.frames(1);
+    EXPECT_EQ(rows().front().name, "P1");
     const float start = ranking->m_list->contentOffset().y;
     const zb::Vec2 at = ranking->m_list->convertToWorldSpace({240, 100});
     auto& events = t.director->events();
@@ -523,26 +569,33 @@ TEST_F(RankingList, RowsAppearAsTheyScrollIntoView) {
         ASSERT_TRUE(viewDrawnWhole()) << "frame " << frame << " of the glide";
     }
     EXPECT_GT(ranking->m_list->contentOffset().y - start, 1000) << "the list hardly moved";
-    t.frames(kFramesToBuildAll);
-    EXPECT_EQ(rows().size(), kMaxListRows);
+    EXPECT_LT(ranking->m_list->container()->children().size(), 6 * 40u);
     EXPECT_LT(rowsShown(), 40);
 }
 
-// A screen left while its list is still being built builds no more rows than the ones it
-// shows while it fades, and once it is gone nothing of it is left to run.
-TEST_F(RankingList, LeavingMidBuildIsSafe) {
+// A screen left while its list glides keeps drawing it through the fade, and once it is gone
+// nothing of it is left to run.
+TEST_F(RankingList, LeavingWhileTheListMovesIsSafe) {
     showList(listOf(static_cast<int>(kMaxListRows)));
     t.frames(2);
+    const zb::Vec2 at = ranking->m_list->convertToWorldSpace({240, 100});
+    auto& events = t.director->events();
+    events.touchesBegan({zbtest::touchAt(at.x, at.y)});
+    events.touchesMoved({zbtest::touchAt(at.x, at.y + 200)});
+    t.frames(1);
+    events.touchesEnded({zbtest::touchAt(at.x, at.y + 300)});
     tap(ranking->m_closeButton);
-    const size_t rowsWhenLeft = rows().size();
-    EXPECT_LT(rowsWhenLeft, kMaxListRows / 2);
-    t.frames(50);  // the fade is over
+    for (int frame = 0; frame < 50; ++frame) {  // the fade is over
+        t.frames(1);
+        if (built[SceneId::Title] == 0) {
+            ASSERT_TRUE(viewDrawnWhole()) << "frame " << frame;
+        }
+    }
     ASSERT_EQ(built[SceneId::Title], 1);
-    EXPECT_EQ(rows().size(), rowsWhenLeft);
     const std::weak_ptr<zb::Scene> left = scene;
     scene.reset();
     ranking = nullptr;
-    t.frames(kFramesToBuildAll);
+    t.frames(10);
     EXPECT_TRUE(left.expired());
 }
 
@@ -732,7 +785,7 @@ TEST_F(RankingList, AnEnglishPlayerReadsNoJapanese) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         showList(c.body);
-        t.frames(kFramesToBuildAll);
+        t.frames(1);
         EXPECT_EQ(headerTexts(), c.header);
         EXPECT_EQ(rows(), c.rows);
         std::vector<std::string> all;

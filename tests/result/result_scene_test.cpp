@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +14,15 @@
 #include "app/screen_layout.h"
 #include "app/server_requests.h"
 #include "app/settings_keys.h"
+#include "engine/director.h"
 #include "engine/host_bridge.h"
 #include "engine/label.h"
 #include "engine/menu.h"
 #include "engine/sprite.h"
+#include "engine/texture.h"
+#include "game/game_scene.h"
 #include "native/desktop_activity.h"
+#include "result/review_prompt.h"
 #include "support/test_director.h"
 
 namespace {
@@ -489,4 +494,61 @@ TEST_F(Result, OnlyANewBestIsSubmitted) {
     }
 }
 
+}  // namespace
+
+namespace {
+// The result's pictures are decoded on a worker while the game's time-up banner shows: once that
+// decode is done, building the screen and its first seconds (the count, the new best's sticker,
+// the review window) decode no picture on the frame thread.
+TEST(ResultEntry, ThePicturesAreReadyBeforeTheScreenIsBuilt) {
+    const struct {
+        const char* lang;
+        float height;
+        int32_t reviewCount;  // before this game's new best
+    } cases[] = {
+        {"ja", 1040, kReviewEvery - 1},  // the new best opens the review window
+        {"en", 640, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        zbtest::TestDirector t;
+        installDesktopActivity(zb::HostBridge::shared());
+        t.host.lang = c.lang;
+        t.director->setFrameSize(480, c.height);
+        t.settings.setInt(keys::kReviewCount, c.reviewCount);
+        CommonItem* ci = CommonItem::sharedCommonItem();
+        ci->m_soundOff = 0;
+        ci->m_isPaused = false;
+        SceneFactory::clear();
+        SceneFactory::add(SceneId::Game, [] { return GameScene::createScene(); });
+        SceneFactory::add(
+            SceneId::Result, [] { return ResultScene::createScene(); },
+            [] { ResultScene::prepare(); });
+        t.run(SceneFactory::create(SceneId::Game));
+        auto* game = dynamic_cast<GameScene*>(t.director->runningScene()->children().front().get());
+        ASSERT_NE(game, nullptr);
+        game->score = 4321;
+        zb::TextureCache& cache = t.director->textures();
+        while (!game->isGameOver) t.frames(1);
+        EXPECT_GT(cache.backgroundPending(), 0u) << "nothing was asked for at time-up";
+        cache.finishBackground();
+        const size_t decodes = cache.decodes();
+        ResultScene* result = nullptr;
+        for (int frame = 0; frame < 5 * 60 && !result; ++frame) {
+            t.frames(1);
+            result =
+                dynamic_cast<ResultScene*>(t.director->runningScene()->children().front().get());
+        }
+        ASSERT_NE(result, nullptr);
+        t.frames(3 * 60);
+        const auto& shown = result->children();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const zb::NodePtr& n) {
+            return n->name() == "newRecord";
+        })) << "no sticker";
+        EXPECT_EQ(result->reviewWindow != nullptr, c.reviewCount > 0);
+        EXPECT_EQ(cache.decodes(), decodes);
+        SceneFactory::clear();
+        uninstallDesktopActivity(zb::HostBridge::shared());
+    }
+}
 }  // namespace
