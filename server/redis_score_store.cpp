@@ -149,21 +149,26 @@ if ARGV[3] == '2' then redis.call('SADD', KEYS[8], ARGV[1]) end
 return 1
 )lua";
 
-// ARGV rows. Replies: the ranked count without the disputed, then for each shown row, best
-// first, its name, its sorted-set score and its mark (0 or 1). Disputed bests are skipped.
+// ARGV rows, verified only (1 or 0). Replies: the count of those shown, then for each shown row,
+// best first, its name, its sorted-set score and its mark (0 or 1). Disputed bests are skipped,
+// and with verified only every best not verified.
 constexpr char kPublicPage[] = R"lua(
 local rows = tonumber(ARGV[1])
+local verifiedOnly = ARGV[2] == '1'
 local out = {redis.call('ZCARD', KEYS[3]) - redis.call('SCARD', KEYS[8])}
+if verifiedOnly then out[1] = redis.call('SCARD', KEYS[7]) end
 local from, chunk = 0, rows + 16
 while (#out - 1) / 3 < rows do
   local top = redis.call('ZRANGE', KEYS[3], from, from + chunk - 1, 'WITHSCORES')
   if #top == 0 then break end
   for i = 1, #top, 2 do
     local id = string.sub(top[i], 17)
-    if (#out - 1) / 3 < rows and redis.call('SISMEMBER', KEYS[8], id) == 0 then
+    local verified = redis.call('SISMEMBER', KEYS[7], id)
+    local shown = verified == 1 or (not verifiedOnly and redis.call('SISMEMBER', KEYS[8], id) == 0)
+    if (#out - 1) / 3 < rows and shown then
       out[#out + 1] = redis.call('HGET', KEYS[1], id) or ''
       out[#out + 1] = top[i + 1]
-      out[#out + 1] = redis.call('SISMEMBER', KEYS[7], id)
+      out[#out + 1] = verified
     end
   end
   from = from + chunk
@@ -336,8 +341,9 @@ std::optional<bool> RedisScoreStore::markReplay(PlayerId id, int32_t best, Repla
     return *n == 1;
 }
 
-std::optional<RankingPage> RedisScoreStore::publicRanking(size_t topCount) {
-    const std::vector<std::string> args = {std::to_string(topCount)};
+std::optional<RankingPage> RedisScoreStore::publicRanking(size_t topCount, PublicBests shown) {
+    const std::vector<std::string> args = {std::to_string(topCount),
+                                           shown == PublicBests::Verified ? "1" : "0"};
     auto reply = link_.run(*publicPage_, keys_, args);
     if (!reply) reply = link_.run(*publicPage_, keys_, args);  // a read: asked again once
     auto fail = [&]() -> std::optional<RankingPage> {

@@ -43,7 +43,7 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) override;
     std::optional<int64_t> playerCount() override;
     std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
-    std::optional<RankingPage> publicRanking(size_t topCount) override;
+    std::optional<RankingPage> publicRanking(size_t topCount, PublicBests shown) override;
 
     // The keys of `appId`'s ranking, in the order the scripts take them: names, entries,
     // ranking, arrivals, top, layout, verified, disputed.

@@ -87,6 +87,8 @@ const char* serverUsage() {
            "  --replayer PATH          the game's program, which re-plays the replay sent with a\n"
            "                           new best to verify it (default: zabolin beside this\n"
            "                           program; none: replays are not taken)\n"
+           "  --public verified|all    the bests the public ranking page shows: only those a\n"
+           "                           replay proved, or all but the disputed (default all)\n"
            "  --help                   display this help and exit\n"
            "  --version                output version information and exit\n";
 }
@@ -109,13 +111,16 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
                            flag == "--share-android" || flag == "--rate-burst" ||
                            flag == "--rate-per-second" || flag == "--contact" ||
-                           flag == "--store" || flag == "--replayer";
+                           flag == "--store" || flag == "--replayer" || flag == "--public";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
         if (flag == "--store") {
             o.store = parseRedisUrl(v);
             if (!o.store) return bad("option --store needs redis://HOST:PORT[/DB], not " + v);
+        } else if (flag == "--public") {
+            if (v != "verified" && v != "all") return bad("option --public needs verified or all");
+            o.publicBests = v == "verified" ? PublicBests::Verified : PublicBests::All;
         } else if (flag == "--replayer") {
             if (v.empty()) return bad("option --replayer needs a program's path or none");
             o.replayer = v;

@@ -8,6 +8,7 @@
 
 #include "server/rate_limiter.h"
 #include "server/redis_link.h"
+#include "server/score_store.h"
 
 namespace zabolin::server {
 
@@ -27,6 +28,7 @@ struct ServerOptions {
     std::string contact;                      // shown on the policy page; empty: "the operator"
     RateLimitDef rateLimit;
     std::string replayer;  // the game's program that re-plays replays; empty: the one beside us
+    PublicBests publicBests = PublicBests::All;  // on the public page
     bool help = false;
     bool version = false;
 };

@@ -26,6 +26,11 @@ CREATE INDEX IF NOT EXISTS ranking ON players(best DESC, arrival) WHERE best IS 
 PRAGMA user_version = 2;
 )sql";
 
+// The columns every version's table has; a version-2 file has the replay marks too.
+constexpr const char* kVersion1Columns = "SELECT id, name, best, arrival FROM players LIMIT 0";
+constexpr const char* kVersion2Columns =
+    "SELECT id, name, best, arrival, replay FROM players LIMIT 0";
+
 // A file of the first version: the same table without the replay marks, so every best in it
 // starts unchecked.
 constexpr const char* kFromVersion1 = R"sql(
@@ -120,8 +125,69 @@ struct SqliteScoreStore::Statements {
     }
 };
 
+namespace {
+
+// One answer of one statement on `db`: its first column as text, or nothing.
+std::optional<std::string> firstText(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    std::optional<std::string> out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        out = columnText(st, 0);
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool prepares(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    const bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// Looks at an existing file without the right to write to it: whose it is, whether its table is
+// ours, and whether SQLite finds every page whole. A file refused here keeps every byte it had;
+// the open for writing comes only after. Empty `why` when the file may be taken.
+void inspect(const std::string& path, std::string& why) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    const auto version = firstText(db, "PRAGMA user_version");
+    const auto tables = firstText(db, "SELECT COUNT(*) FROM sqlite_schema");
+    if (!version || !tables) {
+        why = std::string("cannot read the file: ") + sqlite3_errmsg(db);
+    } else if (*version == "0") {
+        if (*tables != "0") why = "the file is a database of something else";
+    } else if (*version != "1" && *version != std::to_string(kSchemaVersion)) {
+        why = "the file holds data of another kind or version (user_version " + *version + ")";
+    } else if (!prepares(db, *version == "1" ? kVersion1Columns : kVersion2Columns)) {
+        why = "the file's table of players is not this server's";
+    } else if (const auto check = firstText(db, "PRAGMA quick_check"); check != "ok") {
+        why = "the file is damaged: " + (check ? *check : std::string(sqlite3_errmsg(db)));
+    }
+    sqlite3_close(db);
+}
+
+bool fileExists(const std::string& path) {
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<SqliteScoreStore> SqliteScoreStore::open(const std::string& path, IdSource& ids,
                                                          std::string& why) {
+    why.clear();
+    if (path != ":memory:" && fileExists(path)) inspect(path, why);
+    if (!why.empty()) return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -186,7 +252,7 @@ bool SqliteScoreStore::prepare(std::string& why) {
         why = "cannot bring the file up to this version: " + why;
         return false;
     }
-    if (!exec(kSchema)) return false;
+    if (found != kSchemaVersion && !exec(kSchema)) return false;  // ours already: nothing to write
 
     st_ = std::make_unique<Statements>();
     const std::string next = kNextArrival;
@@ -239,24 +305,28 @@ bool SqliteScoreStore::exists(PlayerId id) {
 }
 
 bool SqliteScoreStore::loadStandings(std::string& why) {
+    std::vector<Standings::Stored> players;
     Use use(st_->everyone);
     int rc;
     while ((rc = use.step()) == SQLITE_ROW) {
-        std::optional<int32_t> best;
-        std::optional<int64_t> arrival;
+        Standings::Stored& p = players.emplace_back();
+        p.id = sqlite3_column_int(use.st, 0);
+        p.name = columnText(use.st, 1);
         if (sqlite3_column_type(use.st, 2) != SQLITE_NULL) {
-            best = sqlite3_column_int(use.st, 2);
-            arrival = sqlite3_column_int64(use.st, 3);
+            p.best = sqlite3_column_int(use.st, 2);
+            p.arrival = sqlite3_column_int64(use.st, 3);
+            const int mark = sqlite3_column_int(use.st, 4);
+            p.mark = mark == 1   ? ReplayMark::Verified
+                     : mark == 2 ? ReplayMark::Disputed
+                                 : ReplayMark::None;
         }
-        const int mark = sqlite3_column_int(use.st, 4);
-        standings_.setPlayer(sqlite3_column_int(use.st, 0), columnText(use.st, 1), best, arrival,
-                             mark == 1   ? ReplayMark::Verified
-                             : mark == 2 ? ReplayMark::Disputed
-                                         : ReplayMark::None);
     }
-    if (rc == SQLITE_DONE) return true;
-    why = std::string("cannot read the ranking: ") + sqlite3_errmsg(db_);
-    return false;
+    if (rc != SQLITE_DONE) {
+        why = std::string("cannot read the ranking: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    standings_.load(std::move(players));
+    return true;
 }
 
 bool SqliteScoreStore::insertNew(Write& w) {
@@ -415,8 +485,8 @@ std::optional<bool> SqliteScoreStore::markReplay(PlayerId id, int32_t best, Repl
     return standings_.setMark(id, best, mark);
 }
 
-std::optional<RankingPage> SqliteScoreStore::publicRanking(size_t topCount) {
-    return standings_.publicPage(topCount);
+std::optional<RankingPage> SqliteScoreStore::publicRanking(size_t topCount, PublicBests shown) {
+    return standings_.publicPage(topCount, shown);
 }
 
 }  // namespace zabolin::server

@@ -37,7 +37,7 @@ class SqliteScoreStore final : public ScoreStore {
     std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) override;
     std::optional<int64_t> playerCount() override;
     std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
-    std::optional<RankingPage> publicRanking(size_t topCount) override;
+    std::optional<RankingPage> publicRanking(size_t topCount, PublicBests shown) override;
 
   private:
     struct Statements;

@@ -132,7 +132,7 @@ TEST(ReplayVerifier, AFullQueueRefusesAtOnce) {
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.body, "error");
     verifier.reset();  // returns without waiting out the sleeping check's ten minutes
-    EXPECT_EQ(store->publicRanking(1)->top.at(0).mark, ReplayMark::None);
+    EXPECT_EQ(store->publicRanking(1, PublicBests::All)->top.at(0).mark, ReplayMark::None);
 }
 
 SandboxRun exited(int status, std::string out) {

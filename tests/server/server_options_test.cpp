@@ -24,7 +24,7 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
                                        "https://apps.example/z", "--share-android", "NON",
                                        "--public-url", "https://scores.example/z/", "--rate-burst",
                                        "0", "--rate-per-second", "2.5", "--contact",
-                                       "運営 <ops@example.org>"});
+                                       "運営 <ops@example.org>", "--public", "verified"});
     ASSERT_TRUE(p.options) << p.error;
     const ServerOptions& o = *p.options;
     EXPECT_EQ(o.host, "::1");
@@ -39,6 +39,9 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
     EXPECT_EQ(o.rateLimit.perSecond, 2.5);
     EXPECT_EQ(o.contact, "運営 <ops@example.org>") << "kept as typed; the page escapes it";
     EXPECT_EQ(parseServerOptions({}).options->contact, "");
+    EXPECT_EQ(o.publicBests, PublicBests::Verified);
+    EXPECT_EQ(parseServerOptions({}).options->publicBests, PublicBests::All);
+    EXPECT_EQ(parseServerOptions({"--public", "all"}).options->publicBests, PublicBests::All);
     EXPECT_TRUE(parseServerOptions({"--help"}).options->help);
     EXPECT_TRUE(parseServerOptions({"--version"}).options->version);
 }
@@ -56,6 +59,8 @@ TEST(ServerOptions, BadValuesAreRefusedByName) {
         {{"--listen", "::1:80"}, "--listen"},
         {{"--listen", ":80"}, "--listen"},
         {{"--db", ""}, "--db"},
+        {{"--public", "Verified"}, "--public"},
+        {{"--public"}, "--public"},
         {{"--banner-link", "javascript:alert(1)"}, "--banner-link"},
         {{"--banner-link", "https://a.example/x|y"}, "--banner-link"},
         {{"--share-ios", "https://a.example/x,y"}, "--share-ios"},
