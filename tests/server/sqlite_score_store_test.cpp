@@ -6,9 +6,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -35,6 +40,118 @@ std::string queryText(const std::string& path, const char* sql) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
+}
+
+// Holds the first sync to the disk after arm() until release(): a commit stopped half way, to see
+// what the rest of the store does meanwhile. While it lives, every file SQLite opens goes through
+// it (it wraps the default VFS and takes its place); only the sync is changed.
+class SyncGate {
+  public:
+    SyncGate() {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "zb-sync-gate";
+        vfs_.szOsFile = int(extraAt()) + int(sizeof(Extra));
+        vfs_.xOpen = &SyncGate::open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SyncGate() { sqlite3_vfs_unregister(&vfs_); }
+    SyncGate(const SyncGate&) = delete;
+    SyncGate& operator=(const SyncGate&) = delete;
+
+    void arm() {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    // Kept after the real VFS's own file: the methods it chose, and ours in their place.
+    struct Extra {
+        sqlite3_io_methods methods;
+        const sqlite3_io_methods* real;
+    };
+    static size_t extraAt() {
+        return (size_t(real_->szOsFile) + alignof(Extra) - 1) / alignof(Extra) * alignof(Extra);
+    }
+    static Extra* extraOf(sqlite3_file* f) {
+        return reinterpret_cast<Extra*>(reinterpret_cast<char*>(f) + extraAt());
+    }
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+        const int rc = real_->xOpen(real_, name, f, flags, outFlags);
+        if (rc != SQLITE_OK || !f->pMethods) return rc;
+        Extra* x = extraOf(f);
+        x->real = f->pMethods;
+        x->methods = *f->pMethods;
+        x->methods.xSync = &SyncGate::sync;
+        f->pMethods = &x->methods;
+        return rc;
+    }
+    static int sync(sqlite3_file* f, int flags) {
+        {
+            std::unique_lock lock(mutex_);
+            if (armed_) {
+                armed_ = false;
+                held_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [] { return released_; });
+            }
+        }
+        return extraOf(f)->real->xSync(f, flags);
+    }
+
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline std::mutex mutex_;
+    static inline std::condition_variable changed_;
+    static inline bool armed_ = false, held_ = false, released_ = false;
+    sqlite3_vfs vfs_{};
+};
+
+// While a commit waits for the disk, the ranking is read from memory at once and shows what is on
+// disk; the writer hears "success" only after its commit is there, and the ranking then has it.
+TEST(SqliteScoreStore, ReadsAreAnsweredWhileACommitWaitsForTheDisk) {
+    TempDir dir;
+    ScriptedIds ids({77, 88});
+    std::string why;
+    SyncGate gate;
+    auto store = SqliteScoreStore::open(dir.file("ranking.db"), ids, why);
+    ASSERT_TRUE(store) << why;
+    ASSERT_EQ(store->submitScore(kNoPlayer, 100), 77);
+    ASSERT_EQ(store->submitScore(kNoPlayer, 50), 88);
+
+    gate.arm();
+    std::atomic<bool> answered{false};
+    std::optional<PlayerId> got;
+    std::thread writer([&] {
+        got = store->submitScore(88, 500);
+        answered = true;
+    });
+    gate.waitUntilHeld();
+    auto reads = std::async(std::launch::async, [&] {
+        const auto page = store->rankingFor(88, 10);
+        const auto shown = store->publicRanking(10, PublicBests::All);
+        return page && page->own && page->own->rank == 2 && page->own->score == 50 && shown &&
+               shown->top.size() == 2 && shown->top[0].score == 100 && store->playerCount() == 2;
+    });
+    // Not a measure of speed: a guard so that reads stuck behind the disk fail instead of hanging.
+    const bool readsDone = reads.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(readsDone) << "the reads waited for the commit";
+    EXPECT_FALSE(answered) << "success before the commit was on disk";
+    gate.release();
+    writer.join();
+    if (readsDone) {
+        EXPECT_TRUE(reads.get()) << "the reads saw a ranking that was not on disk";
+    }
+    EXPECT_EQ(got, 88);
+    EXPECT_EQ(store->rankingFor(88, 10)->own->rank, 1);
 }
 
 TEST(SqliteScoreStore, KeepsEverythingAcrossARestartInWalMode) {
