@@ -1,4 +1,4 @@
-# The score server under load beside a baseline (tools/score_server_bench.py, run by ./zb bench):
+# The score server under load beside baselines (tools/score_server_bench.py, run by ./zb bench):
 # the ranking filler, and zabolin-server's own HTTP front with constant endpoints.
 pkg_check_modules(ZB_BENCH_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 

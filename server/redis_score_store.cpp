@@ -157,6 +157,27 @@ local rows = tonumber(ARGV[1])
 local verifiedOnly = ARGV[2] == '1'
 local out = {redis.call('ZCARD', KEYS[3]) - redis.call('SCARD', KEYS[8])}
 if verifiedOnly then out[1] = redis.call('SCARD', KEYS[7]) end
+-- Few verified among many: sorting them beats walking the ranking past everyone unverified. With
+-- more than this, a walk meets a verified best every ZCARD / 4096 rows at worst.
+if verifiedOnly and out[1] <= 4096 then
+  local found = {}
+  for _, id in ipairs(redis.call('SMEMBERS', KEYS[7])) do
+    local entry = redis.call('HGET', KEYS[2], id)
+    local score = entry and redis.call('ZSCORE', KEYS[3], entry)
+    if score then found[#found + 1] = {entry, score, id} end
+  end
+  table.sort(found, function(a, b)
+    local x, y = tonumber(a[2]), tonumber(b[2])
+    if x ~= y then return x < y end
+    return a[1] < b[1]
+  end)
+  for i = 1, math.min(rows, #found) do
+    out[#out + 1] = redis.call('HGET', KEYS[1], found[i][3]) or ''
+    out[#out + 1] = found[i][2]
+    out[#out + 1] = 1
+  end
+  return out
+end
 local from, chunk = 0, rows + 16
 while (#out - 1) / 3 < rows do
   local top = redis.call('ZRANGE', KEYS[3], from, from + chunk - 1, 'WITHSCORES')

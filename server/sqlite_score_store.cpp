@@ -10,6 +10,9 @@ namespace {
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyWaitMs = 5000;  // another process holding the file (a backup, a second copy)
 constexpr int kIdAttempts = 32;    // fresh ids drawn before giving up; a clash is already rare
+// Room for the pages of a million players' table and indexes (negative: KiB), taken only as
+// pages are read: a write then finds the pages it changes in memory instead of asking the disk.
+constexpr const char* kCachePages = "PRAGMA cache_size = -262144";
 
 // `arrival` counts accepted new bests, so equal scores rank by who got there first without
 // keeping any time of day. `replay` is what the replay sent with the best showed (ReplayMark).
@@ -22,9 +25,12 @@ CREATE TABLE IF NOT EXISTS players(
   replay INTEGER NOT NULL DEFAULT 0 CHECK (replay BETWEEN 0 AND 2),
   CHECK ((best IS NULL) = (arrival IS NULL))
 );
-CREATE INDEX IF NOT EXISTS ranking ON players(best DESC, arrival) WHERE best IS NOT NULL;
 PRAGMA user_version = 2;
 )sql";
+
+// The ranking is read from memory only: an index in ranking order (earlier files have one) would
+// be one more page for every new best to change, and read by nobody.
+constexpr const char* kWithoutRankingIndex = "DROP INDEX IF EXISTS ranking";
 
 // The columns every version's table has; a version-2 file has the replay marks too.
 constexpr const char* kVersion1Columns = "SELECT id, name, best, arrival FROM players LIMIT 0";
@@ -245,7 +251,7 @@ bool SqliteScoreStore::prepare(std::string& why) {
     // disk before it returns. The exclusive lock, taken at the first read below and held until
     // the store closes, keeps the file and the standings in memory the same.
     if (!exec("PRAGMA locking_mode = EXCLUSIVE") || !exec("PRAGMA journal_mode = WAL") ||
-        !exec("PRAGMA synchronous = FULL"))
+        !exec("PRAGMA synchronous = FULL") || !exec(kCachePages))
         return false;
     if (found == 1 && !exec(kFromVersion1)) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -253,6 +259,7 @@ bool SqliteScoreStore::prepare(std::string& why) {
         return false;
     }
     if (found != kSchemaVersion && !exec(kSchema)) return false;  // ours already: nothing to write
+    if (!exec(kWithoutRankingIndex)) return false;
 
     st_ = std::make_unique<Statements>();
     const std::string next = kNextArrival;

@@ -3,9 +3,10 @@
 // being killed at any moment. Writes that arrive while one is being committed wait and are
 // committed together, so a crowd of players shares each trip to the disk; every statement is
 // prepared once with bound parameters. A file of the first version (without the replay marks) is
-// brought up to this one in place when it is opened. Reads are answered from Standings, kept in step with the
-// file after every commit; so the server holds the file for itself while it runs (a second
-// server, or an editor, waits for it to stop).
+// brought up to this one in place when it is opened; a file SQLite finds damaged is refused before
+// anything is written to it. Reads are answered from Standings, kept in step with the file after
+// every commit and never waiting for the disk; so the server holds the file for itself while it
+// runs (a second server, or an editor, waits for it to stop).
 #pragma once
 
 #include <condition_variable>

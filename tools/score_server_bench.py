@@ -23,8 +23,8 @@ rate limit is off (every request comes from 127.0.0.1). Prints one JSON object o
 tables on stderr; the ratios compare each store with itself at the smallest size and every
 configuration at 100,000 players with the constant one.
 
-    score_server_bench.py BUILD_DIR [--sizes N,N,...] [--rounds N] [--seconds S]
-                          [--connections N] [--threads N]
+    score_server_bench.py BUILD_DIR [--sizes N,N,...] [--stores sqlite,redis] [--rounds N]
+                          [--seconds S] [--connections N] [--threads N]
 """
 
 import argparse
@@ -316,6 +316,8 @@ def main():
     ap.add_argument("build_dir")
     ap.add_argument("--sizes", default="1000,100000,1000000",
                     help="players in each ranking measured, comma-separated")
+    ap.add_argument("--stores", default="sqlite,redis",
+                    help="the stores measured at every size, comma-separated")
     ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--seconds", type=int, default=5)
     # No more connections than the server has worker threads on a 2-core machine (a kept-alive
@@ -327,9 +329,12 @@ def main():
         sizes = [int(n) for n in args.sizes.split(",")]
     except ValueError:
         fail("--sizes needs numbers separated by commas")
+    stores = [name for name in ("sqlite", "redis") if name in args.stores.split(",")]
+    if not stores or len(stores) != len(args.stores.split(",")):
+        fail("--stores needs sqlite, redis or both")
     if not sizes or min(sizes) < 1 or args.threads > 16 or args.connections < 2:
         fail("--sizes needs players from 1 on; --threads at most 16; --connections from 2 on")
-    for tool in ("wrk", "redis-server"):
+    for tool in ("wrk", "redis-server") if "redis" in stores else ("wrk",):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (./zb setup installs it)")
     build = os.path.abspath(args.build_dir)
@@ -344,35 +349,45 @@ def main():
     figures = {}
     compared = None
     with tempfile.TemporaryDirectory(prefix="zb-server-bench-") as tmp:
-        redis_dir = os.path.join(tmp, "redis")
-        os.mkdir(redis_dir)
-        redis = Redis(redis_dir)
+        redis = None
+        if "redis" in stores:
+            redis_dir = os.path.join(tmp, "redis")
+            os.mkdir(redis_dir)
+            redis = Redis(redis_dir)
         try:
             for players in sizes:
                 say = f"{players} players"
                 print(f"score_server_bench: {say}: filling", file=sys.stderr)
-                db, sqlite_fill_s = fill_sqlite(fill, players, tmp)
-                redis_fill_s = fill_redis(fill, redis, players)
+                fills = {}
+                if "sqlite" in stores:
+                    db, fills["sqlite"] = fill_sqlite(fill, players, tmp)
+                if redis:
+                    fills["redis"] = fill_redis(fill, redis, players)
                 no_limit = ["--rate-burst", "0"]
-                on_redis = [server, "--listen", "127.0.0.1:0", "--store", redis.url] + no_limit
                 servers = {}
                 try:
                     def start(name, argv):
                         servers[name] = Server(argv, os.path.join(tmp, f"{name}-{players}.log"),
                                                LOAD_TIMEOUT_S)
-                        return servers[name]
+                        return servers[name].url
 
-                    urls = {
-                        "sqlite": [start("sqlite", [server, "--listen", "127.0.0.1:0", "--db", db]
-                                         + no_limit).url],
-                        "redis": [start("redis", on_redis).url],
-                    }
-                    measured = {"sqlite": [loads.mix, loads.bests, loads.lists],
-                                "redis": [loads.mix, loads.bests, loads.lists]}
+                    urls, measured = {}, {}
+                    every_load = [loads.mix, loads.bests, loads.lists]
+                    if "sqlite" in stores:
+                        urls["sqlite"] = [start("sqlite", [server, "--listen", "127.0.0.1:0",
+                                                           "--db", db] + no_limit)]
+                        measured["sqlite"] = every_load
+                    if redis:
+                        on_redis = [server, "--listen", "127.0.0.1:0", "--store",
+                                    redis.url] + no_limit
+                        urls["redis"] = [start("redis", on_redis)]
+                        measured["redis"] = every_load
                     if players == COMPARED_SIZE:
-                        urls["redis_x2"] = [urls["redis"][0], start("redis_2", on_redis).url]
-                        urls["constant"] = [start("constant", [constant]).url]
-                        measured["redis_x2"] = measured["constant"] = [loads.mix]
+                        if redis:
+                            urls["redis_x2"] = [urls["redis"][0], start("redis_2", on_redis)]
+                            measured["redis_x2"] = [loads.mix]
+                        urls["constant"] = [start("constant", [constant])]
+                        measured["constant"] = [loads.mix]
                     names = list(measured)
                     for name in names:
                         check_replies(name, urls[name], players, args)
@@ -386,16 +401,15 @@ def main():
                 finally:
                     for s in servers.values():
                         s.stop()
-                starts = {"sqlite": servers["sqlite"].start_s, "redis": servers["redis"].start_s}
-                fills = {"sqlite": sqlite_fill_s, "redis": redis_fill_s}
                 figures[str(players)] = {
                     name: dict({key: summary(r) for key, r in runs[name].items()},
-                               start_s=starts[name], fill_s=fills[name])
-                    for name in ("sqlite", "redis")}
+                               start_s=servers[name].start_s, fill_s=fills[name])
+                    for name in stores}
                 if players == COMPARED_SIZE:
                     compared = {name: summary(runs[name]["mix"]) for name in names}
         finally:
-            redis.stop()
+            if redis:
+                redis.stop()
 
     first = figures[str(sizes[0])]
     for n in sizes:
