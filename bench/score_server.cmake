@@ -17,3 +17,6 @@ zb_warnings(zb_constant_score_server)
 # Its Endpoints answers constants, so the store and limiter members the real one uses stay unread.
 target_compile_options(zb_constant_score_server PRIVATE
   $<$<CXX_COMPILER_ID:Clang>:-Wno-unused-private-field>)
+# The ranking in memory beside the sorted array it replaced, in the engine's benchmark program.
+target_sources(zb_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/rank_order_bench.cpp)
+target_link_libraries(zb_bench PRIVATE zb_server)
