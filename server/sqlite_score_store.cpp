@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zabolin::server {
@@ -144,6 +145,15 @@ std::optional<std::string> firstText(sqlite3* db, const char* sql) {
     return out;
 }
 
+// SQLite's report of damage, on one line of the log: "*** in database main ***" and the first
+// fault under it.
+std::string oneLine(std::string text) {
+    const std::string header = "*** in database main ***\n";
+    if (text.rfind(header, 0) == 0) text.erase(0, header.size());
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
 bool prepares(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     const bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
@@ -173,26 +183,38 @@ void inspect(const std::string& path, std::string& why) {
         why = "the file holds data of another kind or version (user_version " + *version + ")";
     } else if (!prepares(db, *version == "1" ? kVersion1Columns : kVersion2Columns)) {
         why = "the file's table of players is not this server's";
-    } else if (const auto check = firstText(db, "PRAGMA quick_check"); check != "ok") {
-        why = "the file is damaged: " + (check ? *check : std::string(sqlite3_errmsg(db)));
+    } else if (const auto check = firstText(db, "PRAGMA quick_check(1)"); check != "ok") {
+        why = "the file is damaged (" + oneLine(check ? *check : sqlite3_errmsg(db)) + ")";
     }
     sqlite3_close(db);
 }
 
-bool fileExists(const std::string& path) {
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        return true;
-    }
-    return false;
+// Bytes in the file at `path`; -1 when there is none.
+long fileSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    const long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    std::fclose(f);
+    return size;
 }
+
+bool fileExists(const std::string& path) { return fileSize(path) >= 0; }
 
 }  // namespace
 
 std::unique_ptr<SqliteScoreStore> SqliteScoreStore::open(const std::string& path, IdSource& ids,
                                                          std::string& why) {
     why.clear();
-    if (path != ":memory:" && fileExists(path)) inspect(path, why);
+    if (path != ":memory:" && fileExists(path)) {
+        const bool hadLog = fileExists(path + "-wal") || fileExists(path + "-shm");
+        inspect(path, why);
+        // Looking at a file in WAL mode leaves an empty log and its index beside it; a refused
+        // file is left as it was found.
+        if (!why.empty() && !hadLog && fileSize(path + "-wal") == 0) {
+            std::remove((path + "-wal").c_str());
+            std::remove((path + "-shm").c_str());
+        }
+    }
     if (!why.empty()) return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db,

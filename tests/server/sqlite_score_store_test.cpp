@@ -369,6 +369,8 @@ TEST(SqliteScoreStore, ADamagedFileIsRefusedWithItsBytesUntouched) {
     EXPECT_FALSE(SqliteScoreStore::open(path, ids, why));
     EXPECT_NE(why.find("damaged"), std::string::npos) << why;
     EXPECT_TRUE(read() == bytes) << "the file was written to";
+    for (const char* beside : {"-wal", "-shm"})
+        EXPECT_FALSE(std::ifstream(path + beside)) << beside << " left beside it";
 }
 
 // Writers on many threads share commits; each write is answered for itself and is in the file.
