@@ -1,6 +1,6 @@
 // zb_constant_score_server: the score server bench's baseline. It is zabolin-server's own HTTP
-// front (server/http_front.cpp, compiled in unchanged: same httplib thread pool, keep-alive,
-// timeouts, size limits, socket options, default headers and log line) in front of an Endpoints
+// front (server/http_front.cpp, compiled in unchanged: same I/O thread and worker pool,
+// keep-alive, deadlines, caps, size limits, headers, log line and metrics) in front of an Endpoints
 // that answers every request with a reply made once at start: a score update gets
 // "success,<id>", a ranking list a hundred-row ranking of the size the real one sends. So beside
 // zabolin-server, the only work that differs is ours: the query, the rate limit and the store.
@@ -34,11 +34,7 @@ class NoStore final : public ScoreStore {
 };
 
 Reply plain(int status, std::string body) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.headers = {{"Cache-Control", "no-store"}};
-    return r;
+    return textReply(status, std::move(body));
 }
 
 std::string playerName(int id) {
@@ -89,7 +85,13 @@ int main(int argc, char**) {
     SteadyClock clock;
     RateLimiter limiter(RateLimitDef{.burst = 0.0}, clock);
     Endpoints endpoints(store, limiter, Site{});
-    HttpFront front(endpoints);
+    Metrics metrics;
+    // As zabolin-server is run by the bench: room for its crowd of slow clients from a handful
+    // of addresses.
+    FrontLimits limits;
+    limits.maxPerAddress = limits.maxConnections;
+    raiseOpenFileLimit();
+    HttpFront front(endpoints, limits, Monitoring{&metrics, {}, {}});
     const int port = front.bind("127.0.0.1", 0);
     if (port < 0) {
         std::fputs("zb_constant_score_server: cannot listen\n", stderr);

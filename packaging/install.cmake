@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of the same (./zb package).
 # The game and its score server in bin/ (games/ under /usr), the built assets in share/zabolin/
 # (where both programs look, from the folder they are in), what the desktop needs to offer the
-# game (its entry, its AppStream metainfo, its icons), the manual pages and the copyright.
+# game (its entry, its AppStream metainfo, its icons), the server's systemd unit, the manual pages
+# and the copyright.
 include(GNUInstallDirs)
 set(ZB_ASSETS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/zabolin)
 
@@ -41,6 +42,17 @@ install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
     set(zbProgramDir ${CMAKE_INSTALL_BINDIR})
   endif()")
 install(TARGETS zabolin zabolin-server RUNTIME DESTINATION "\${zbProgramDir}")
+
+# The server's systemd unit, naming the program where it was installed; a copy naming the one in
+# the build tree is there for the unit's test.
+set(ZB_SERVER_PROGRAM ${CMAKE_BINARY_DIR}/zabolin-server)
+configure_file(packaging/zabolin-server.service.in ${CMAKE_BINARY_DIR}/packaging/zabolin-server.service
+               @ONLY)
+install(CODE "set(ZB_SERVER_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/\${zbProgramDir}/zabolin-server\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/zabolin-server.service.in\"
+                 \"${CMAKE_BINARY_DIR}/packaging/installed/zabolin-server.service\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/packaging/installed/zabolin-server.service
+        DESTINATION lib/systemd/system)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/assets/ DESTINATION ${ZB_ASSETS_INSTALL_DIR}
         PATTERN icons EXCLUDE ${zbFontExcludes})
 install(CODE "set(zbFontLinks \"${ZB_FONT_LINKS}\")

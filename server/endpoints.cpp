@@ -10,7 +10,6 @@ namespace zabolin::server {
 namespace proto = zabolin::protocol;
 namespace {
 
-constexpr char kPlainText[] = "text/plain; charset=utf-8";
 constexpr char kHtml[] = "text/html; charset=utf-8";
 constexpr char kUnrankedRank[] = "-";  // the header's rank for a player without a score
 constexpr char kUnrankedScore[] = "0";
@@ -18,12 +17,7 @@ constexpr char kUnnamed[] = "no name";  // what the game itself registers for an
 constexpr size_t kMaxHostLength = 255;
 
 Reply text(int status, std::string body) {
-    Reply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.contentType = kPlainText;
-    r.headers = {{"Cache-Control", "no-store"}};
-    return r;
+    return textReply(status, std::move(body));
 }
 
 // A request the game would never send: the protocol's own refusal, nothing stored.

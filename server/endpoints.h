@@ -1,5 +1,5 @@
 // The score server's endpoints as plain functions from a request to a reply: no sockets here, so
-// every rule can be tested by calling them. HttpFront feeds them from cpp-httplib. The replies
+// every rule can be tested by calling them. HttpFront feeds them from its connections. The replies
 // follow the game's wire format (protocol/protocol.h) byte for byte; anything the game would never
 // send is answered with the protocol's "error" and changes nothing.
 #pragma once
@@ -36,6 +36,15 @@ struct Reply {
     std::string contentType = "text/plain; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
 };
+
+// A short plain-text reply that no cache keeps.
+inline Reply textReply(int status, std::string body) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers = {{"Cache-Control", "no-store"}};
+    return r;
+}
 
 // What the server says about itself in its replies.
 struct Site {

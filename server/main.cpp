@@ -11,15 +11,19 @@
 #include <vector>
 
 #include "protocol/protocol.h"
+#include "server/admin_socket.h"
 #include "server/banner_picture.h"
 #include "server/endpoints.h"
 #include "server/http_front.h"
 #include "server/id_source.h"
+#include "server/metrics.h"
 #include "server/rate_limiter.h"
 #include "server/redis_link.h"
 #include "server/redis_rate_limiter.h"
 #include "server/redis_score_store.h"
 #include "server/replay_verifier.h"
+#include "server/sandbox_isolation.h"
+#include "server/server_log.h"
 #include "server/server_options.h"
 #include "server/sqlite_score_store.h"
 #include "src/version_text.h"
@@ -45,10 +49,8 @@ std::string replayerOf(const ServerOptions& o) {
     const std::string program =
         o.replayer.empty() ? (ownDirectory() / "zabolin").string() : o.replayer;
     if (::access(program.c_str(), X_OK) == 0) return program;
-    std::fprintf(stderr,
-                 "zabolin-server: warning: no game program at %s to re-play replays with: "
-                 "replays are not taken (see --replayer)\n",
-                 program.c_str());
+    logLine(LogLevel::Warn, "no game program at " + program +
+                                " to re-play replays with: replays are not taken (see --replayer)");
     return {};
 }
 
@@ -93,33 +95,52 @@ void warnIfForgetful(RedisLink& redis) {
     const std::string eviction = setting("maxmemory-policy");
     const std::string url = redis.address().url();
     if (eviction.rfind("allkeys", 0) == 0)
-        std::fprintf(stderr,
-                     "zabolin-server: warning: %s evicts any key when its memory is full "
-                     "(maxmemory-policy %s): players can vanish from the ranking\n",
-                     url.c_str(), eviction.c_str());
+        logLine(LogLevel::Warn, url + " evicts any key when its memory is full (maxmemory-policy " +
+                                    eviction + "): players can vanish from the ranking");
     if (aof == "no")
-        std::fprintf(stderr,
-                     "zabolin-server: warning: %s keeps no append-only file: scores accepted since "
-                     "its last snapshot are lost when it stops\n",
-                     url.c_str());
+        logLine(LogLevel::Warn, url + " keeps no append-only file: scores accepted since its last "
+                                      "snapshot are lost when it stops");
     else if (aof == "yes" && !fsync.empty() && fsync != "always")
-        std::fprintf(stderr,
-                     "zabolin-server: warning: %s syncs its append-only file %s, not always: a "
-                     "crash of it can lose the scores accepted just before\n",
-                     url.c_str(), fsync.c_str());
+        logLine(LogLevel::Warn, url + " syncs its append-only file " + fsync +
+                                    ", not always: a crash of it can lose the scores accepted "
+                                    "just before");
 }
 
 int fail(const std::string& why, int status) {
-    std::fprintf(stderr, "zabolin-server: %s\n", why.c_str());
+    logLine(LogLevel::Error, why);
     return status;
+}
+
+// Each connection is an open file: the soft limit goes up to the hard one, and the caps come down
+// to what is left of it beside the store's and the replay checks' own files.
+FrontLimits frontLimits(const ServerOptions& o) {
+    constexpr size_t kOtherFiles = 64;
+    FrontLimits limits;
+    limits.maxConnections = o.maxConnections;
+    limits.maxPerAddress = o.maxPerAddress;
+    const size_t files = raiseOpenFileLimit();
+    if (files < limits.maxConnections + kOtherFiles) {
+        limits.maxConnections = files > 2 * kOtherFiles ? files - kOtherFiles : kOtherFiles;
+        logLine(LogLevel::Warn, "the hard limit on open files (" + std::to_string(files) +
+                                    ") allows " + std::to_string(limits.maxConnections) +
+                                    " connections at most; raise it (ulimit -Hn, LimitNOFILE=) "
+                                    "for more");
+    }
+    return limits;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "admin")
+        return adminCommand(std::vector<std::string>(argv + 2, argv + argc));
     const ParsedOptions parsed =
         parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.options) return fail(parsed.error + " (see --help)", 2);
+    if (!parsed.options) {
+        // A mistake on the command line, not an event of a running server: the usual form.
+        std::fprintf(stderr, "zabolin-server: %s (see --help)\n", parsed.error.c_str());
+        return 2;
+    }
     const ServerOptions& o = *parsed.options;
     if (o.help) {
         std::fputs(serverUsage(), stdout);
@@ -161,7 +182,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<ScoreStore> store;
     std::unique_ptr<AddressLimiter> limiter;
     if (o.store) {
-        redis = std::make_unique<RedisLink>(*o.store);
+        RedisLink::Limits limits;
+        limits.replicas = o.redisReplicas;
+        limits.waitMs = o.redisWaitMs;
+        redis = std::make_unique<RedisLink>(*o.store, limits);
         store = RedisScoreStore::open(*redis, zabolin::protocol::kRankingAppId, ids, why);
         if (!store) return fail("cannot open the ranking at " + o.store->url() + ": " + why, 1);
         warnIfForgetful(*redis);
@@ -171,23 +195,64 @@ int main(int argc, char** argv) {
         if (!store) return fail("cannot open the ranking " + o.db + ": " + why, 1);
         limiter = std::make_unique<RateLimiter>(o.rateLimit, steadyClock);
     }
+    // Before the replay checker's threads start: the socket is made under a narrowed umask.
+    auto admin = std::make_unique<AdminSocket>(*store);
+    {
+        const std::string socketPath = adminSocketPath(o.db, o.store, o.adminSocket);
+        bool taken = false;
+        if (!admin->open(socketPath, why, taken)) {
+            if (!taken) return fail(why, 1);
+            logLine(LogLevel::Warn, why + ": the admin commands go there");
+        }
+    }
     std::unique_ptr<ReplayVerifier> verifier;
     ReplayCheckDef checks;
     checks.replayer = replayerOf(o);
-    if (!checks.replayer.empty()) verifier = std::make_unique<ReplayVerifier>(*store, checks);
+    if (o.replayWorkers > 0) checks.workers = o.replayWorkers;
+    if (!checks.replayer.empty()) {
+        verifier = std::make_unique<ReplayVerifier>(*store, checks);
+        logLine(LogLevel::Info, "replay checks: " + std::to_string(verifier->workers()) +
+                                    " at a time, walled up by " +
+                                    describeIsolation(isolationInForce()));
+    }
     Endpoints endpoints(*store, *limiter, site, verifier.get());
-    HttpFront front(endpoints);
-    const int port = front.bind(o.host, o.port);
-    if (port < 0)
+    Metrics metrics;
+    Monitoring monitoring{&metrics, [&] { return store->playerCount().has_value(); }, [&] {
+                              MetricsGauges g;
+                              g.playersRanked = store->playerCount();
+                              for (const ReplayOutcome v : kReplayOutcomes)
+                                  g.replayChecks.emplace_back(outcomeName(v),
+                                                              verifier ? verifier->checked(v) : 0);
+                              g.replayQueueDepth = verifier ? verifier->queued() : 0;
+                              return g;
+                          }};
+    HttpFront front(endpoints, frontLimits(o), std::move(monitoring),
+                    TrustedProxies(o.trustedProxies));
+    auto listen = [&](const std::string& host, int asked, bool main) -> std::optional<std::string> {
+        const int port = main ? front.bind(host, asked) : front.bindMonitoring(host, asked);
+        if (port < 0) return std::nullopt;
+        return "http://" + urlHost(host) + ":" + std::to_string(port) + "/";
+    };
+    const auto listenUrl = listen(o.host, o.port, true);
+    if (!listenUrl)
         return fail("cannot listen on " + urlHost(o.host) + ":" + std::to_string(o.port), 1);
-    const std::string listenUrl = "http://" + urlHost(o.host) + ":" + std::to_string(port) + "/";
-    endpoints.listeningAt(listenUrl);
-    std::printf("listening on %s\n", listenUrl.c_str());
+    std::optional<std::string> metricsUrl;
+    if (o.metricsListen) {
+        const auto& [host, asked] = *o.metricsListen;
+        metricsUrl = listen(host, asked, false);
+        if (!metricsUrl)
+            return fail("cannot listen on " + urlHost(host) + ":" + std::to_string(asked), 1);
+    }
+    endpoints.listeningAt(*listenUrl);
+    std::printf("listening on %s\n", listenUrl->c_str());
+    if (metricsUrl) std::printf("metrics on %s\n", metricsUrl->c_str());
     std::fflush(stdout);
+    logLine(LogLevel::Info, std::string("started ") + ZB_VERSION);
 
     const bool served = serveUntilStopSignal(front);
     verifier.reset();  // before the store it marks: the check under way is ended
+    admin.reset();
     store.reset();
-    std::fprintf(stderr, "zabolin-server: stopped\n");
+    logLine(LogLevel::Info, "stopped");
     return served ? 0 : 1;
 }

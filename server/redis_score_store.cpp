@@ -14,14 +14,14 @@ constexpr long long kUnknownPlayer = -2;
 constexpr long long kIdTaken = -1;
 
 // Every script takes the same keys, in the order of keysOf: names, entries, ranking, arrivals,
-// top, layout, verified, disputed.
+// top, layout, verified, disputed, skipped.
 
 // Refuses keys of another kind under our names, and keys of a ranking without the layout mark;
 // marks an empty ranking as ours, and takes a ranking of the layout before the replay marks as it
 // is (it has no marks yet). ARGV the layout, the layout before.
 constexpr char kCheckLayout[] = R"lua(
-local kinds = {'hash', 'hash', 'zset', 'string', 'hash', 'string', 'set', 'set'}
-for i = 1, 8 do
+local kinds = {'hash', 'hash', 'zset', 'string', 'hash', 'string', 'set', 'set', 'zset'}
+for i = 1, 9 do
   local kind = redis.call('TYPE', KEYS[i]).ok
   if kind ~= 'none' and kind ~= kinds[i] then return 'the key ' .. KEYS[i] .. ' holds a ' .. kind end
 end
@@ -48,11 +48,57 @@ local function shownRows()
   return tonumber(redis.call('HGET', KEYS[5], 'rows') or 0)
 end
 local function dropTopIfAmong(entry, rows)
-  if rows > 0 and redis.call('ZRANK', KEYS[3], entry) < rows then
+  local rank = redis.call('ZRANK', KEYS[3], entry)
+  if rows > 0 and rank and rank < rows then
     redis.call('DEL', KEYS[5])
     return 0
   end
   return rows
+end
+)lua";
+
+// What this server writes into the sorted set, and only that, is a ranking entry: the member
+// "ARRIVAL:ID" (15 digits, an id 1..2147483647) that the player's field of `entries` names, its
+// score minus a best 0..2147483647. Anything else (written by someone else) is set aside into
+// KEYS[9] with its score, so that ranks and counts are those of the real entries.
+constexpr char kEntryGuard[] = R"lua(
+local function validEntry(member, score)
+  local s = tonumber(score)
+  if not s or s ~= s or s > 0 or s < -2147483647 or s ~= math.floor(s) then return false end
+  local id = string.match(member, '^%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d:([1-9]%d*)$')
+  return id ~= nil and #id <= 10 and tonumber(id) <= 2147483647 and
+         redis.call('HGET', KEYS[2], id) == member
+end
+local function setAside(member)
+  local id = string.sub(member, 17)
+  if redis.call('HGET', KEYS[2], id) == member then redis.call('HDEL', KEYS[2], id) end
+  redis.call('ZADD', KEYS[9], redis.call('ZSCORE', KEYS[3], member), member)
+  redis.call('ZREM', KEYS[3], member)
+  redis.call('DEL', KEYS[5])
+end
+-- Scores outside the bests lie at the two ends of the order, where a range finds them at once;
+-- a bad entry among the others is found when a page meets it, and by the sweep at start.
+local function setAsideOutliers()
+  local n = 0
+  for _, range in ipairs({{'-inf', '(-2147483647'}, {'(0', '+inf'}}) do
+    for _, m in ipairs(redis.call('ZRANGEBYSCORE', KEYS[3], range[1], range[2])) do
+      setAside(m)
+      n = n + 1
+    end
+  end
+  return n
+end
+-- Runs `build` until it gives an answer; it gives none after it has set an entry aside, and is
+-- run again on the set without it. The answer's last field is the count set aside.
+local function settled(build)
+  local moved = setAsideOutliers()
+  local out = build()
+  while not out do
+    moved = moved + 1
+    out = build()
+  end
+  out[#out + 1] = moved
+  return out
 end
 )lua";
 
@@ -68,9 +114,11 @@ end
 local rows = shownRows()
 local entry = redis.call('HGET', KEYS[2], id)
 if entry then
-  if -tonumber(redis.call('ZSCORE', KEYS[3], entry)) >= tonumber(ARGV[2]) then
+  local held = redis.call('ZSCORE', KEYS[3], entry)
+  if held and validEntry(entry, held) and -tonumber(held) >= tonumber(ARGV[2]) then
     return tonumber(id)
   end
+  -- A best of another's making in the player's place is replaced like a lower one.
   rows = dropTopIfAmong(entry, rows)
   redis.call('ZREM', KEYS[3], entry)
 end
@@ -97,50 +145,57 @@ return tonumber(ARGV[3])
 )lua";
 
 // ARGV id, rows. Replies: ranked count, 1 when the id is a player (else 0), its name, its rank
-// (0: no score), its sorted-set score, and the top rows, best first, as one text: for each row
-// the name's length in bytes, ":", the name and the sorted-set score, then ";".
+// (0: no score), its sorted-set score, the top rows, best first, as one text (for each row the
+// name's length in bytes, ":", the name and the sorted-set score, then ";"), and the count of
+// entries set aside.
 constexpr char kPage[] = R"lua(
-local out = {redis.call('ZCARD', KEYS[3]), 0, '', 0, '0', ''}
-local name = ARGV[1] ~= '0' and redis.call('HGET', KEYS[1], ARGV[1])
-if name then
-  out[2] = 1
-  out[3] = name
-  local entry = redis.call('HGET', KEYS[2], ARGV[1])
-  if entry then
-    out[4] = redis.call('ZRANK', KEYS[3], entry) + 1
-    out[5] = redis.call('ZSCORE', KEYS[3], entry)
+return settled(function()
+  local out = {redis.call('ZCARD', KEYS[3]), 0, '', 0, '0', ''}
+  local name = ARGV[1] ~= '0' and redis.call('HGET', KEYS[1], ARGV[1])
+  if name then
+    out[2] = 1
+    out[3] = name
+    local entry = redis.call('HGET', KEYS[2], ARGV[1])
+    local score = entry and redis.call('ZSCORE', KEYS[3], entry)
+    if score then
+      if not validEntry(entry, score) then return setAside(entry) end
+      out[4] = redis.call('ZRANK', KEYS[3], entry) + 1
+      out[5] = score
+    end
   end
-end
-local rows = tonumber(ARGV[2])
-if rows == 0 then return out end
-local kept = redis.call('HMGET', KEYS[5], 'rows', 'list')
-if tonumber(kept[1]) == rows then
-  out[6] = kept[2]
+  local rows = tonumber(ARGV[2])
+  if rows == 0 then return out end
+  local kept = redis.call('HMGET', KEYS[5], 'rows', 'list')
+  if tonumber(kept[1]) == rows then
+    out[6] = kept[2]
+    return out
+  end
+  local top = redis.call('ZRANGE', KEYS[3], 0, rows - 1, 'WITHSCORES')
+  local parts = {}
+  if #top > 0 then
+    local ids = {}
+    for i = 1, #top, 2 do
+      if not validEntry(top[i], top[i + 1]) then return setAside(top[i]) end
+      ids[#ids + 1] = string.sub(top[i], 17)
+    end
+    local names = redis.call('HMGET', KEYS[1], unpack(ids))
+    for i = 1, #ids do
+      local n = names[i] or ''
+      parts[i] = #n .. ':' .. n .. top[2 * i] .. ';'
+    end
+  end
+  out[6] = table.concat(parts)
+  redis.call('HSET', KEYS[5], 'rows', rows, 'list', out[6])
   return out
-end
-local top = redis.call('ZRANGE', KEYS[3], 0, rows - 1, 'WITHSCORES')
-local parts = {}
-if #top > 0 then
-  local ids = {}
-  for i = 1, #top, 2 do ids[#ids + 1] = string.sub(top[i], 17) end
-  local names = redis.call('HMGET', KEYS[1], unpack(ids))
-  for i = 1, #ids do
-    local n = names[i] or ''
-    parts[i] = #n .. ':' .. n .. top[2 * i] .. ';'
-  end
-end
-out[6] = table.concat(parts)
-redis.call('HSET', KEYS[5], 'rows', rows, 'list', out[6])
-return out
+end)
 )lua";
 
 // ARGV id, best, mark (0 none, 1 verified, 2 disputed). 1 when the player's best is that best
 // (and now bears the mark, unless it was verified already), else 0.
 constexpr char kMark[] = R"lua(
 local entry = redis.call('HGET', KEYS[2], ARGV[1])
-if not entry or -tonumber(redis.call('ZSCORE', KEYS[3], entry)) ~= tonumber(ARGV[2]) then
-  return 0
-end
+local held = entry and redis.call('ZSCORE', KEYS[3], entry)
+if not held or -tonumber(held) ~= tonumber(ARGV[2]) then return 0 end
 if redis.call('SISMEMBER', KEYS[7], ARGV[1]) == 1 then return 1 end
 redis.call('SREM', KEYS[7], ARGV[1])
 redis.call('SREM', KEYS[8], ARGV[1])
@@ -150,55 +205,84 @@ return 1
 )lua";
 
 // ARGV rows, verified only (1 or 0). Replies: the count of those shown, then for each shown row,
-// best first, its name, its sorted-set score and its mark (0 or 1). Disputed bests are skipped,
-// and with verified only every best not verified.
+// best first, its name, its sorted-set score and its mark (0 or 1), then the count of entries set
+// aside. Disputed bests are skipped, and with verified only every best not verified.
 constexpr char kPublicPage[] = R"lua(
-local rows = tonumber(ARGV[1])
-local verifiedOnly = ARGV[2] == '1'
-local out = {redis.call('ZCARD', KEYS[3]) - redis.call('SCARD', KEYS[8])}
-if verifiedOnly then out[1] = redis.call('SCARD', KEYS[7]) end
--- Few verified among many: sorting them beats walking the ranking past everyone unverified. With
--- more than this, a walk meets a verified best every ZCARD / 4096 rows at worst.
-if verifiedOnly and out[1] <= 4096 then
-  local found = {}
-  for _, id in ipairs(redis.call('SMEMBERS', KEYS[7])) do
-    local entry = redis.call('HGET', KEYS[2], id)
-    local score = entry and redis.call('ZSCORE', KEYS[3], entry)
-    if score then found[#found + 1] = {entry, score, id} end
+return settled(function()
+  local rows = tonumber(ARGV[1])
+  local verifiedOnly = ARGV[2] == '1'
+  local out = {redis.call('ZCARD', KEYS[3]) - redis.call('SCARD', KEYS[8])}
+  if verifiedOnly then out[1] = redis.call('SCARD', KEYS[7]) end
+  -- Few verified among many: sorting them beats walking the ranking past everyone unverified.
+  -- With more than this, a walk meets a verified best every ZCARD / 4096 rows at worst.
+  if verifiedOnly and out[1] <= 4096 then
+    local found = {}
+    for _, id in ipairs(redis.call('SMEMBERS', KEYS[7])) do
+      local entry = redis.call('HGET', KEYS[2], id)
+      local score = entry and redis.call('ZSCORE', KEYS[3], entry)
+      if score then
+        if not validEntry(entry, score) then return setAside(entry) end
+        found[#found + 1] = {entry, score, id}
+      end
+    end
+    table.sort(found, function(a, b)
+      local x, y = tonumber(a[2]), tonumber(b[2])
+      if x ~= y then return x < y end
+      return a[1] < b[1]
+    end)
+    for i = 1, math.min(rows, #found) do
+      out[#out + 1] = redis.call('HGET', KEYS[1], found[i][3]) or ''
+      out[#out + 1] = found[i][2]
+      out[#out + 1] = 1
+    end
+    return out
   end
-  table.sort(found, function(a, b)
-    local x, y = tonumber(a[2]), tonumber(b[2])
-    if x ~= y then return x < y end
-    return a[1] < b[1]
-  end)
-  for i = 1, math.min(rows, #found) do
-    out[#out + 1] = redis.call('HGET', KEYS[1], found[i][3]) or ''
-    out[#out + 1] = found[i][2]
-    out[#out + 1] = 1
+  local from, chunk = 0, rows + 16
+  while (#out - 1) / 3 < rows do
+    local top = redis.call('ZRANGE', KEYS[3], from, from + chunk - 1, 'WITHSCORES')
+    if #top == 0 then break end
+    for i = 1, #top, 2 do
+      if not validEntry(top[i], top[i + 1]) then return setAside(top[i]) end
+      local id = string.sub(top[i], 17)
+      local verified = redis.call('SISMEMBER', KEYS[7], id)
+      local shown = verified == 1 or
+                    (not verifiedOnly and redis.call('SISMEMBER', KEYS[8], id) == 0)
+      if (#out - 1) / 3 < rows and shown then
+        out[#out + 1] = redis.call('HGET', KEYS[1], id) or ''
+        out[#out + 1] = top[i + 1]
+        out[#out + 1] = verified
+      end
+    end
+    from = from + chunk
   end
   return out
-end
-local from, chunk = 0, rows + 16
-while (#out - 1) / 3 < rows do
-  local top = redis.call('ZRANGE', KEYS[3], from, from + chunk - 1, 'WITHSCORES')
-  if #top == 0 then break end
-  for i = 1, #top, 2 do
-    local id = string.sub(top[i], 17)
-    local verified = redis.call('SISMEMBER', KEYS[7], id)
-    local shown = verified == 1 or (not verifiedOnly and redis.call('SISMEMBER', KEYS[8], id) == 0)
-    if (#out - 1) / 3 < rows and shown then
-      out[#out + 1] = redis.call('HGET', KEYS[1], id) or ''
-      out[#out + 1] = top[i + 1]
-      out[#out + 1] = verified
-    end
-  end
-  from = from + chunk
-end
-return out
+end)
 )lua";
 
-constexpr size_t kRanking = 2;  // the sorted set's place among the keys
-constexpr size_t kPageFields = 6;
+// Replies the ranked count and the count of entries set aside.
+constexpr char kCount[] = R"lua(
+return settled(function() return {redis.call('ZCARD', KEYS[3])} end)
+)lua";
+
+// ARGV from, chunk: checks that many entries from that place on. Replies where the next chunk
+// starts (-1: the end was reached) and the count of entries set aside.
+constexpr char kSweep[] = R"lua(
+local from, chunk = tonumber(ARGV[1]), tonumber(ARGV[2])
+local top = redis.call('ZRANGE', KEYS[3], from, from + chunk - 1, 'WITHSCORES')
+local moved = 0
+for i = 1, #top, 2 do
+  if not validEntry(top[i], top[i + 1]) then
+    setAside(top[i])
+    moved = moved + 1
+  end
+end
+if #top < 2 * chunk then return {-1, moved} end
+return {from + chunk - moved, moved}
+)lua";
+
+constexpr int kSweepChunk = 1000;
+constexpr size_t kSkipped = 8;
+constexpr size_t kPageFields = 7;
 
 // A best as the sorted set holds it: its negative.
 std::optional<int32_t> bestOf(std::string_view text) {
@@ -234,19 +318,20 @@ bool readRows(std::string_view text, std::vector<RankedPlayer>& rows) {
 
 std::vector<std::string> RedisScoreStore::keysOf(const std::string& appId) {
     const std::string tag = "{zabolin:" + appId + "}:";
-    return {tag + "names", tag + "entries", tag + "ranking",  tag + "arrivals",
-            tag + "top",   tag + "layout",  tag + "verified", tag + "disputed"};
+    return {tag + "names",  tag + "entries",  tag + "ranking",  tag + "arrivals", tag + "top",
+            tag + "layout", tag + "verified", tag + "disputed", tag + "skipped"};
 }
 
 RedisScoreStore::RedisScoreStore(RedisLink& link, const std::string& appId, IdSource& ids)
     : link_(link),
       ids_(ids),
       keys_(keysOf(appId)),
-      submit_(link.add(std::string(kTopGuard) + kSubmit)),
+      submit_(link.add(std::string(kTopGuard) + kEntryGuard + kSubmit)),
       rename_(link.add(std::string(kTopGuard) + kRename)),
-      page_(link.add(kPage)),
+      page_(link.add(std::string(kEntryGuard) + kPage)),
       mark_(link.add(kMark)),
-      publicPage_(link.add(kPublicPage)) {}
+      publicPage_(link.add(std::string(kEntryGuard) + kPublicPage)),
+      count_(link.add(std::string(kEntryGuard) + kCount)) {}
 
 std::unique_ptr<RedisScoreStore> RedisScoreStore::open(RedisLink& link, const std::string& appId,
                                                        IdSource& ids, std::string& why) {
@@ -261,7 +346,33 @@ std::unique_ptr<RedisScoreStore> RedisScoreStore::open(RedisLink& link, const st
         why = checked->text;
         return nullptr;
     }
+    // Entries written by others before this start are set aside now, wherever they lie.
+    const RedisScript* sweep = link.add(std::string(kEntryGuard) + kSweep);
+    for (long long from = 0; from >= 0;) {
+        const auto swept =
+            link.run(*sweep, store->keys_, {std::to_string(from), std::to_string(kSweepChunk)});
+        const auto next =
+            swept && swept->kind == RedisValue::Kind::Array && swept->items.size() == 2
+                ? swept->items[0].number()
+                : std::nullopt;
+        if (!next) {
+            why = link.explain(swept);
+            return nullptr;
+        }
+        store->noteSetAside(swept->items[1]);
+        from = *next;
+    }
     return store;
+}
+
+void RedisScoreStore::noteSetAside(const RedisValue& moved) const {
+    const auto n = moved.number();
+    if (!n || *n <= 0) return;
+    // Once: the entries are out of the ranking now, for every server on this Redis.
+    std::fprintf(
+        stderr, "zabolin-server: warning: storage: %lld ranking %s set aside into %s\n", *n,
+        *n == 1 ? "entry that is not a valid best was" : "entries that are not valid bests were",
+        keys_[kSkipped].c_str());
 }
 
 void RedisScoreStore::report(const char* what, const std::optional<RedisValue>& reply) const {
@@ -279,7 +390,7 @@ std::optional<PlayerId> RedisScoreStore::write(const RedisScript& script, Player
     };
     if (id == kNoPlayer) draw();
     for (int attempt = 0; attempt <= kIdAttempts; ++attempt) {
-        const auto reply = link_.run(script, keys_, args);
+        const auto reply = link_.runKept(script, keys_, args);
         const auto n = reply ? reply->number() : std::nullopt;
         if (!n || (*n != kUnknownPlayer && *n != kIdTaken && (*n < 1 || *n > kMaxPlayerId))) {
             report(what, reply);
@@ -333,17 +444,21 @@ std::optional<RankingPage> RedisScoreStore::rankingFor(PlayerId id, size_t topCo
         page.own = std::move(own);
     }
     if (!readRows(f[5].text, page.top) || page.top.size() > topCount) return fail();
+    noteSetAside(f[6]);
     return page;
 }
 
 std::optional<int64_t> RedisScoreStore::playerCount() {
-    auto reply = link_.command({"ZCARD", keys_[kRanking]});
-    if (!reply) reply = link_.command({"ZCARD", keys_[kRanking]});
-    const auto n = reply ? reply->number() : std::nullopt;
+    auto reply = link_.run(*count_, keys_, {});
+    if (!reply) reply = link_.run(*count_, keys_, {});
+    const auto n = reply && reply->kind == RedisValue::Kind::Array && reply->items.size() == 2
+                       ? reply->items[0].number()
+                       : std::nullopt;
     if (!n) {
         report("cannot count the ranking", reply);
         return std::nullopt;
     }
+    noteSetAside(reply->items[1]);
     return *n;
 }
 
@@ -352,7 +467,7 @@ std::optional<int64_t> RedisScoreStore::playerCount() {
 namespace zabolin::server {
 
 std::optional<bool> RedisScoreStore::markReplay(PlayerId id, int32_t best, ReplayMark mark) {
-    const auto reply = link_.run(
+    const auto reply = link_.runKept(
         *mark_, keys_, {std::to_string(id), std::to_string(best), std::to_string(int(mark))});
     const auto n = reply ? reply->number() : std::nullopt;
     if (!n || (*n != 0 && *n != 1)) {
@@ -371,15 +486,16 @@ std::optional<RankingPage> RedisScoreStore::publicRanking(size_t topCount, Publi
         report("cannot read the public ranking", reply);
         return std::nullopt;
     };
-    if (!reply || reply->kind != RedisValue::Kind::Array || reply->items.empty() ||
-        reply->items.size() % 3 != 1 || (reply->items.size() - 1) / 3 > topCount)
+    if (!reply || reply->kind != RedisValue::Kind::Array || reply->items.size() < 2 ||
+        reply->items.size() % 3 != 2 || (reply->items.size() - 2) / 3 > topCount)
         return fail();
     const std::vector<RedisValue>& f = reply->items;
     const auto count = f[0].number();
     if (!count) return fail();
+    noteSetAside(f.back());
     RankingPage page;
     page.rankedPlayers = *count;
-    for (size_t i = 1; i < f.size(); i += 3) {
+    for (size_t i = 1; i + 1 < f.size(); i += 3) {
         const auto best = bestOf(f[i + 1].text);
         const auto verified = f[i + 2].number();
         if (!best || !verified) return fail();

@@ -18,8 +18,12 @@
 //   {zabolin:AID}:verified  set of the IDs whose current best a replay reached exactly
 //   {zabolin:AID}:disputed  set of the IDs whose current best their replay did not reach; both
 //                           lose an ID when its best changes
+//   {zabolin:AID}:skipped   sorted set: entries found in the ranking that this server did not
+//                           write (a score that is no best, a member that names no player), set
+//                           aside with their scores so that they count in no rank
 // A score is accepted ("success") only once Redis has answered; with appendonly yes and
-// appendfsync always, Redis has it on disk before it answers.
+// appendfsync always, Redis has it on disk before it answers; with replicas asked for, only once
+// they have it too (WAIT).
 #pragma once
 
 #include <memory>
@@ -44,9 +48,15 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<int64_t> playerCount() override;
     std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
     std::optional<RankingPage> publicRanking(size_t topCount, PublicBests shown) override;
+    // The backup is a SQLite ranking file; a restore writes the backup's players under keys of
+    // its own, then renames them onto the ranking's in one script.
+    bool backupTo(const std::string& path, bool overwrite, std::string& why) override;
+    std::optional<bool> removePlayer(PlayerId id) override;
+    bool restoreFrom(const std::string& path, std::string& why) override;
+    std::optional<StoreStats> stats() override;
 
     // The keys of `appId`'s ranking, in the order the scripts take them: names, entries,
-    // ranking, arrivals, top, layout, verified, disputed.
+    // ranking, arrivals, top, layout, verified, disputed, skipped.
     static std::vector<std::string> keysOf(const std::string& appId);
 
   private:
@@ -57,6 +67,13 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<PlayerId> write(const RedisScript& script, PlayerId id, std::string value,
                                   const char* what);
     void report(const char* what, const std::optional<RedisValue>& reply) const;
+    // The operator's scripts, registered at the first call of one.
+    void addAdminScripts();
+    std::optional<std::vector<StoredPlayer>> snapshot(std::string& why);
+    bool stage(const std::vector<std::string>& staging, const std::vector<StoredPlayer>& players,
+               std::string& why);
+    // The warning for entries a script set aside (`moved` their count), when there were any.
+    void noteSetAside(const RedisValue& moved) const;
 
     RedisLink& link_;
     IdSource& ids_;
@@ -67,6 +84,12 @@ class RedisScoreStore final : public ScoreStore {
     const RedisScript* page_;
     const RedisScript* mark_;
     const RedisScript* publicPage_;
+    std::once_flag adminOnce_;
+    const RedisScript* snapshot_ = nullptr;
+    const RedisScript* remove_ = nullptr;
+    const RedisScript* stage_ = nullptr;
+    const RedisScript* swapIn_ = nullptr;
+    const RedisScript* count_;
 };
 
 }  // namespace zabolin::server

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "server/sandbox_isolation.h"
+
 namespace zabolin::server {
 namespace {
 
@@ -34,30 +36,37 @@ bool limit(int resource, rlim_t soft, rlim_t hard) {
 // In the child, between fork and execve: system calls only, nothing that could take a lock
 // another thread of the server held at the fork.
 [[noreturn]] void becomeChild(const char* program, char* const* argv, char* const* envp,
-                              const char* workDir, const SandboxLimits& l, pid_t parent,
-                              int outWrite, int errWrite) {
+                              const char* workDir, const SandboxLimits& l,
+                              const ChildIsolation& isolation, pid_t parent, int outWrite,
+                              int errWrite) {
     ::setsid();  // a group of its own, killed as one
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(kExecFailed);  // the server is already gone
+    auto dieWithParent = [parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(kExecFailed);  // the server is already gone
+    };
+    dieWithParent();
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     const rlim_t cpu = static_cast<rlim_t>(l.cpuSeconds);
     if (!limit(RLIMIT_CPU, cpu, cpu + 1) ||
         (l.memoryBytes > 0 && !limit(RLIMIT_AS, l.memoryBytes, l.memoryBytes)) ||
-        !limit(RLIMIT_FSIZE, l.fileBytes, l.fileBytes) ||
-        !limit(RLIMIT_NOFILE, static_cast<rlim_t>(l.openFiles), static_cast<rlim_t>(l.openFiles)) ||
-        !limit(RLIMIT_CORE, 0, 0))
+        !limit(RLIMIT_FSIZE, l.fileBytes, l.fileBytes) || !limit(RLIMIT_CORE, 0, 0))
         ::_exit(kExecFailed);
+    isolation.enterNamespaces();
+    dieWithParent();  // new credentials may have cleared it
     if (::chdir(workDir) != 0) ::_exit(kExecFailed);
     const int nothing = ::open("/dev/null", O_RDONLY);
     if (nothing < 0 || ::dup2(nothing, STDIN_FILENO) < 0 || ::dup2(outWrite, STDOUT_FILENO) < 0 ||
         ::dup2(errWrite, STDERR_FILENO) < 0)
         ::_exit(kExecFailed);
     ::close_range(3, ~0U, 0);  // nothing of the server's: sockets, the database, the pipes
+    const rlim_t files = static_cast<rlim_t>(l.openFiles);
+    if (!limit(RLIMIT_NOFILE, files, files) || !isolation.restrictFiles()) ::_exit(kExecFailed);
     // The server ignores SIGPIPE and blocks its stop signals; the child starts with neither.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
+    if (!isolation.filterSystemCalls()) ::_exit(kExecFailed);
     ::execve(program, argv, envp);
     ::_exit(kExecFailed);
 }
@@ -105,11 +114,12 @@ SandboxRun runSandboxed(const std::string& program, const std::vector<std::strin
         closeFd(out[0]), closeFd(out[1]), closeFd(err[0]), closeFd(err[1]);
         return run;
     }
+    const ChildIsolation isolation(program, workDir, limits.readable);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        becomeChild(program.c_str(), argv.data(), envp.data(), workDir.c_str(), limits, parent,
-                    out[1], err[1]);
+        becomeChild(program.c_str(), argv.data(), envp.data(), workDir.c_str(), limits, isolation,
+                    parent, out[1], err[1]);
     closeFd(out[1]);
     closeFd(err[1]);
     if (pid < 0) {

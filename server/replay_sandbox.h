@@ -2,8 +2,9 @@
 // CPU time, address space, file size, open files, a wall-clock deadline after which its whole
 // process group is killed, a working directory of the caller's choosing, only the environment
 // given, no shell (execve with a fixed argument list), stdin from /dev/null and its stdout read
-// with a size cap. ReplayVerifier runs the game's own build this way; the limits are what keep a
-// replay that sends the game into a loop, a leak or a flood of output from costing the server.
+// with a size cap, walled up as far as the kernel allows (sandbox_isolation.h). ReplayVerifier runs
+// the game's own build this way; the limits are what keep a replay that sends the game into a loop,
+// a leak or a flood of output from costing the server.
 #pragma once
 
 #include <atomic>
@@ -11,21 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "server/sandbox_isolation.h"
+
 namespace zabolin::server {
 
 // AddressSanitizer maps terabytes of shadow memory up front: a build with it cannot run under an
 // address-space limit, so there the memory limit is off.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSpaceLimitUsable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSpaceLimitUsable = false;
-#else
-inline constexpr bool kAddressSpaceLimitUsable = true;
-#endif
-#else
-inline constexpr bool kAddressSpaceLimitUsable = true;
-#endif
+inline constexpr bool kAddressSpaceLimitUsable = !kSanitizerBuild;
 
 struct SandboxLimits {
     int cpuSeconds = 20;  // RLIMIT_CPU: SIGXCPU, then SIGKILL a second later
@@ -36,6 +29,9 @@ struct SandboxLimits {
     double wallSeconds = 60;             // then the whole process group is killed
     size_t outputBytes = 4096;           // stdout beyond this: killed, refused
     size_t errorBytes = 1024;            // stderr kept for the log; the rest is dropped
+    // Folders it may read besides its program and the system's libraries (where the kernel
+    // has Landlock: see sandbox_isolation.h); it writes only in its working directory.
+    std::vector<std::string> readable;
 };
 
 struct SandboxRun {

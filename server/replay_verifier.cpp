@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -64,7 +65,7 @@ std::optional<int32_t> scoreIn(const nlohmann::json& j, const char* key) {
     return static_cast<int32_t>(v);
 }
 
-void logCheck(const ReplayCheck& c) {
+void logLine(const ReplayCheck& c) {
     std::fprintf(stderr, "zabolin-server: replay check: %s%s%s\n", outcomeName(c.outcome),
                  c.why.empty() ? "" : ": ", c.why.c_str());
 }
@@ -132,18 +133,44 @@ std::optional<ReplayScores> readReplayRun(const SandboxRun& run, const std::stri
     return ReplayScores{*score, *recorded};
 }
 
+unsigned defaultReplayWorkers() {
+    constexpr unsigned kMostByDefault = 8;
+    return std::clamp(std::thread::hardware_concurrency(), 1U, kMostByDefault);
+}
+
+std::vector<std::string> gameAssetFolders(const std::string& program) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(program, ec);
+    if (ec) return {};
+    const std::filesystem::path dir = real.parent_path();
+    std::vector<std::string> found;
+    for (const auto& candidate :
+         {dir / "assets", dir / ".." / "share" / "zabolin", dir / ".." / "assets"}) {
+        const auto folder = std::filesystem::canonical(candidate, ec);
+        if (!ec && std::filesystem::is_directory(folder, ec)) found.push_back(folder.string());
+    }
+    return found;
+}
+
 namespace {
-// The child starts in a directory of its own: a relative path would be looked for there.
-ReplayCheckDef withAbsoluteReplayer(ReplayCheckDef def) {
+// The child starts in a directory of its own: a relative path would be looked for there. The
+// game reads its assets beside its program; the queue grows with the workers.
+ReplayCheckDef completed(ReplayCheckDef def) {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(def.replayer, ec);
     if (!ec) def.replayer = absolute.string();
+    for (const std::string& folder : gameAssetFolders(def.replayer))
+        def.limits.readable.push_back(folder);
+    def.workers = std::clamp(def.workers, 1U, kMaxReplayWorkers);
+    if (def.queueCapacity == 0) def.queueCapacity = kQueuedPerWorker * def.workers;
     return def;
 }
 }  // namespace
 
 ReplayVerifier::ReplayVerifier(ScoreStore& store, ReplayCheckDef def)
-    : store_(store), def_(withAbsoluteReplayer(std::move(def))), worker_([this] { work(); }) {}
+    : store_(store), def_(completed(std::move(def))) {
+    for (unsigned i = 0; i < def_.workers; ++i) workers_.emplace_back([this] { work(); });
+}
 
 ReplayVerifier::~ReplayVerifier() {
     {
@@ -153,7 +180,7 @@ ReplayVerifier::~ReplayVerifier() {
     }
     cancel_ = true;
     wake_.notify_all();
-    worker_.join();
+    for (std::thread& w : workers_) w.join();
 }
 
 bool ReplayVerifier::submit(PlayerId id, std::string replay) {
@@ -168,7 +195,17 @@ bool ReplayVerifier::submit(PlayerId id, std::string replay) {
 
 void ReplayVerifier::drain() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+}
+
+size_t ReplayVerifier::queued() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+uint64_t ReplayVerifier::checked(ReplayOutcome outcome) const {
+    const auto i = static_cast<size_t>(outcome);
+    return i < checked_.size() ? checked_[i].load() : 0;
 }
 
 void ReplayVerifier::work() {
@@ -178,14 +215,13 @@ void ReplayVerifier::work() {
         if (stopping_) break;
         Job job = std::move(queue_.front());
         queue_.pop_front();
-        busy_ = true;
+        ++busy_;
         lock.unlock();
         check(job.id, job.replay);
         lock.lock();
-        busy_ = false;
+        --busy_;
         idle_.notify_all();
     }
-    busy_ = false;
     idle_.notify_all();
 }
 
@@ -219,8 +255,7 @@ ReplayCheck ReplayVerifier::check(PlayerId id, const std::string& bytes) {
     std::string pattern = tempRootOr(def_.tempRoot) + "/zabolin-replay-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         c.why = "no temporary directory under " + tempRootOr(def_.tempRoot);
-        logCheck(c);
-        return c;
+        return logged(c);
     }
     const std::string dir = pattern;
     std::string report;
@@ -230,13 +265,11 @@ ReplayCheck ReplayVerifier::check(PlayerId id, const std::string& bytes) {
 
     if (run.end == SandboxRun::End::NotStarted) {
         c.why = run.error;
-        logCheck(c);
-        return c;
+        return logged(c);
     }
     const std::optional<ReplayScores> scores = readReplayRun(run, report, c.why);
     if (!scores) {
-        logCheck(c);
-        return c;
+        return logged(c);
     }
     const ReplayScores s = *scores;
     const bool reached = s.reached == s.recorded;
@@ -255,7 +288,12 @@ ReplayCheck ReplayVerifier::check(PlayerId id, const std::string& bytes) {
             "the replay reached another score than the best it was sent for (unless a replay "
             "verified it before, that best is now kept off the public page)";
     }
-    logCheck(c);
+    return logged(c);
+}
+
+ReplayCheck ReplayVerifier::logged(const ReplayCheck& c) {
+    ++checked_[static_cast<size_t>(c.outcome)];
+    logLine(c);
     return c;
 }
 

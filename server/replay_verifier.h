@@ -3,18 +3,22 @@
 // working directory, and the player's best is marked verified when the replay reaches exactly
 // that best and says it was recorded with it, disputed when a replay recorded with the best
 // reaches another score. A replay that cannot be read, comes from another version or breaks a
-// limit proves nothing and changes nothing. At most `queueCapacity` replays wait; more are
-// refused. One line per check goes to stderr, with no id, name or score in it.
+// limit proves nothing and changes nothing. Up to `workers` replays are checked at once, each in
+// a child of its own; at most `queueCapacity` wait, and more are refused. One line per check goes
+// to stderr, with no id, name or score in it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/replay_sandbox.h"
 #include "server/score_store.h"
@@ -23,13 +27,23 @@ namespace zabolin::server {
 
 inline constexpr size_t kMaxReplayBytes = 256 * 1024;  // a 60-second game is a few kB
 
+inline constexpr unsigned kMaxReplayWorkers = 64;
+inline constexpr size_t kQueuedPerWorker = 8;
+// The cores, at most 8: a check keeps one busy for about a second.
+unsigned defaultReplayWorkers();
+
 struct ReplayCheckDef {
     std::string replayer;  // the game's program (a relative path from here); it must play
                            // `--replay FILE` headless
     std::string tempRoot;  // where each check gets a directory of its own; empty: the system's
-    SandboxLimits limits;
-    size_t queueCapacity = 8;
+    SandboxLimits limits;  // the game's assets folders are added to what it may read
+    unsigned workers = defaultReplayWorkers();  // checks at once, 1 to kMaxReplayWorkers
+    size_t queueCapacity = 0;                   // 0: kQueuedPerWorker for each worker
 };
+
+// Where the game looks for its assets beside its program (a build tree or an installed one):
+// the folders of these that are there.
+std::vector<std::string> gameAssetFolders(const std::string& program);
 
 enum class ReplayOutcome {
     Verified,     // the best is marked verified
@@ -39,6 +53,9 @@ enum class ReplayOutcome {
     StoreFailed,  // the mark could not be stored
 };
 const char* outcomeName(ReplayOutcome outcome);
+inline constexpr ReplayOutcome kReplayOutcomes[] = {
+    ReplayOutcome::Verified, ReplayOutcome::Disputed, ReplayOutcome::Stale, ReplayOutcome::Refused,
+    ReplayOutcome::StoreFailed};
 
 struct ReplayCheck {
     ReplayOutcome outcome = ReplayOutcome::Refused;
@@ -68,6 +85,11 @@ class ReplayVerifier {
     bool submit(PlayerId id, std::string replay);
     // Returns once nothing is queued or being checked.
     void drain();
+    // For the server's status, from any thread: replays waiting (not those being checked), and
+    // checks that ended with `outcome` since the start.
+    size_t queued() const;
+    uint64_t checked(ReplayOutcome outcome) const;
+    unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
 
     // One whole check on the calling thread: run, read, mark, log.
     ReplayCheck check(PlayerId id, const std::string& replay);
@@ -79,16 +101,18 @@ class ReplayVerifier {
     };
     void work();
     SandboxRun replay(const std::string& bytes, const std::string& dir, std::string& report);
+    ReplayCheck logged(const ReplayCheck& c);  // counted and written to the log
 
-    ScoreStore& store_;
+    ScoreStore& store_;  // marked from every worker: the stores take calls from any thread
     const ReplayCheckDef def_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::deque<Job> queue_;
-    bool busy_ = false;
+    size_t busy_ = 0;  // checks under way
     bool stopping_ = false;
-    std::atomic<bool> cancel_{false};  // the destructor's word to the run under way
-    std::thread worker_;
+    std::atomic<bool> cancel_{false};  // the destructor's word to the runs under way
+    std::array<std::atomic<uint64_t>, std::size(kReplayOutcomes)> checked_{};
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace zabolin::server

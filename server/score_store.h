@@ -49,6 +49,24 @@ struct RankingPage {
     std::vector<RankedPlayer> top;  // best first
 };
 
+// One player as a backup file holds them; `best` and `arrival` both set or both unset.
+struct StoredPlayer {
+    PlayerId id = kNoPlayer;
+    std::string name;
+    std::optional<int32_t> best;
+    std::optional<int64_t> arrival;  // the order of equal bests: lower came first
+    ReplayMark mark = ReplayMark::None;
+};
+
+// What the operator's stats command shows.
+struct StoreStats {
+    std::string kind;  // "sqlite" or "redis"
+    std::string where;  // the file or the Redis address
+    int64_t rankedPlayers = 0;
+    int64_t players = 0;  // with or without a score
+    std::optional<int64_t> fileBytes;  // the database file and its log, for a file
+};
+
 class ScoreStore {
   public:
     virtual ~ScoreStore() = default;
@@ -74,6 +92,29 @@ class ScoreStore {
     // PublicBests::Verified every best no replay proved (the players after them move up,
     // `rankedPlayers` counts only those shown), each row with its mark; no own standing.
     virtual std::optional<RankingPage> publicRanking(size_t topCount, PublicBests shown) = 0;
+
+    // The operator's calls, made while the server runs. A store that cannot do one says why.
+    // Writes a consistent copy of the whole ranking to `path` as a SQLite ranking file (the
+    // format every store restores from); `overwrite` false keeps an existing file.
+    virtual bool backupTo(const std::string& path, bool overwrite, std::string& why) {
+        (void)path, (void)overwrite;
+        why = "this store keeps no backups";
+        return false;
+    }
+    // Forgets the player: best, name and mark. False for an id it does not know; nothing when
+    // the store failed.
+    virtual std::optional<bool> removePlayer(PlayerId id) {
+        (void)id;
+        return std::nullopt;
+    }
+    // Replaces the whole ranking by the one in the backup at `path`, in one step: every reader
+    // sees either the old ranking or the backup's.
+    virtual bool restoreFrom(const std::string& path, std::string& why) {
+        (void)path;
+        why = "this store cannot restore";
+        return false;
+    }
+    virtual std::optional<StoreStats> stats() { return std::nullopt; }
 };
 
 }  // namespace zabolin::server

@@ -5,14 +5,18 @@
 
 #include "protocol/protocol.h"
 #include "server/query.h"
+#include "server/replay_verifier.h"
 
 namespace zabolin::server {
 namespace {
 
 constexpr int kMaxPort = 65535;
+constexpr int64_t kMaxConnections = 1000000;  // far beyond what one process can hold open
 constexpr size_t kMaxLinkLength = 1024;
 constexpr double kMaxRate = 1e6;           // requests; beyond this the limit means nothing anyway
 constexpr size_t kMaxContactLength = 200;  // bytes: an address or a line, not a letter
+constexpr int kMaxReplicas = 100;
+constexpr int kMaxWaitMs = 60000;  // a request waits no longer than this for a write
 
 // An address that goes into a reply as one field: http(s), printable, no field separators.
 bool usableLink(const std::string& link) {
@@ -36,7 +40,7 @@ bool usableContact(const std::string& text) {
     return true;
 }
 
-bool parseListen(const std::string& text, ServerOptions& o) {
+bool parseListen(const std::string& text, std::string& hostOut, int& portOut) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
     std::string host = text.substr(0, colon);
@@ -48,8 +52,8 @@ bool parseListen(const std::string& text, ServerOptions& o) {
     }
     const auto port = plainNumber(text.substr(colon + 1), kMaxPort);
     if (!port) return false;
-    o.host = host;
-    o.port = static_cast<int>(*port);
+    hostOut = host;
+    portOut = static_cast<int>(*port);
     return true;
 }
 
@@ -65,6 +69,7 @@ bool parseRate(const std::string& text, double& out) {
 
 const char* serverUsage() {
     return "usage: zabolin-server [options]\n"
+           "       zabolin-server admin [--db PATH | --store URL] COMMAND (see admin --help)\n"
            "  --listen ADDR:PORT       address to serve on (default 127.0.0.1:8642; port 0 picks "
            "a\n"
            "                           free one and prints it as the first line)\n"
@@ -72,6 +77,13 @@ const char* serverUsage() {
            "  --store redis://HOST:PORT[/DB]\n"
            "                           keep the ranking and the rate limit in this Redis instead,\n"
            "                           shared by every server started with the same address\n"
+           "                           (or any one node of a Redis Cluster)\n"
+           "  --store redis-sentinel://HOST:PORT[,HOST:PORT...]/MASTER[/DB]\n"
+           "                           the same in the Redis primary these sentinels know as\n"
+           "                           MASTER, followed through a failover\n"
+           "  --redis-replicas N       a score counts as kept (\"success\") only once N replicas\n"
+           "                           have it (default 1 with redis-sentinel://, else 0)\n"
+           "  --redis-wait-ms MS       how long a write waits for those replicas (default 500)\n"
            "  --public-url URL         base address clients reach this server at, ending in /\n"
            "                           (default: the address each request was sent to)\n"
            "  --banner FILE            PNG picture for the promotional banner (default: the one\n"
@@ -89,13 +101,27 @@ const char* serverUsage() {
            "                           program; none: replays are not taken)\n"
            "  --public verified|all    the bests the public ranking page shows: only those a\n"
            "                           replay proved, or all but the disputed (default all)\n"
+           "  --admin-socket PATH      the operator's socket (default PATH.admin beside --db;\n"
+           "                           for --store, in $XDG_RUNTIME_DIR/zabolin-server)\n"
+           "  --replay-workers N       replays checked at once, 1 to 64, each in a child process\n"
+           "                           (default: the cores, at most 8)\n"
+           "  --trust-proxy CIDR[,CIDR...]\n"
+           "                           reverse proxies (IPv4 or IPv6 ranges) whose\n"
+           "                           X-Forwarded-For or Forwarded header names the client\n"
+           "  --metrics-listen ADDR:PORT\n"
+           "                           serve /healthz and /metrics on this address alone (default:\n"
+           "                           on the main one, to loopback clients only)\n"
+           "  --max-connections N      open connections in all (default 10000)\n"
+           "  --max-connections-per-address N\n"
+           "                           open connections from one client address (default 256)\n"
            "  --help                   display this help and exit\n"
            "  --version                output version information and exit\n";
 }
 
 ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
     ServerOptions o;
-    bool dbGiven = false;
+    bool dbGiven = false, waitGiven = false;
+    std::optional<int> replicas;
     auto bad = [](const std::string& why) { return ParsedOptions{std::nullopt, why}; };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
@@ -111,21 +137,63 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            flag == "--banner" || flag == "--banner-link" || flag == "--share-ios" ||
                            flag == "--share-android" || flag == "--rate-burst" ||
                            flag == "--rate-per-second" || flag == "--contact" ||
-                           flag == "--store" || flag == "--replayer" || flag == "--public";
+                           flag == "--store" || flag == "--replayer" || flag == "--admin-socket" ||
+                           flag == "--replay-workers" || flag == "--redis-replicas" ||
+                           flag == "--redis-wait-ms" || flag == "--trust-proxy" ||
+                           flag == "--metrics-listen" || flag == "--max-connections" ||
+                           flag == "--max-connections-per-address" || flag == "--public";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
         if (flag == "--store") {
             o.store = parseRedisUrl(v);
-            if (!o.store) return bad("option --store needs redis://HOST:PORT[/DB], not " + v);
+            if (!o.store)
+                return bad("option --store needs redis://HOST:PORT[/DB] or "
+                           "redis-sentinel://HOST:PORT[,HOST:PORT...]/MASTER[/DB], not " + v);
         } else if (flag == "--public") {
             if (v != "verified" && v != "all") return bad("option --public needs verified or all");
             o.publicBests = v == "verified" ? PublicBests::Verified : PublicBests::All;
+        } else if (flag == "--redis-replicas") {
+            const auto n = plainNumber(v, kMaxReplicas);
+            if (!n) return bad("option --redis-replicas needs a number from 0 to " +
+                               std::to_string(kMaxReplicas));
+            replicas = static_cast<int>(*n);
+        } else if (flag == "--redis-wait-ms") {
+            const auto n = plainNumber(v, kMaxWaitMs);
+            if (!n || *n == 0)
+                return bad("option --redis-wait-ms needs milliseconds from 1 to " +
+                           std::to_string(kMaxWaitMs));
+            o.redisWaitMs = static_cast<int>(*n);
+            waitGiven = true;
+        } else if (flag == "--admin-socket") {
+            if (v.empty()) return bad("option --admin-socket needs a file name");
+            o.adminSocket = v;
         } else if (flag == "--replayer") {
             if (v.empty()) return bad("option --replayer needs a program's path or none");
             o.replayer = v;
+        } else if (flag == "--replay-workers") {
+            const auto n = plainNumber(v, kMaxReplayWorkers);
+            if (!n || *n < 1)
+                return bad("option --replay-workers needs a number from 1 to " +
+                           std::to_string(kMaxReplayWorkers));
+            o.replayWorkers = static_cast<unsigned>(*n);
         } else if (flag == "--listen") {
-            if (!parseListen(v, o)) return bad("option --listen needs ADDR:PORT, not " + v);
+            if (!parseListen(v, o.host, o.port))
+                return bad("option --listen needs ADDR:PORT, not " + v);
+        } else if (flag == "--metrics-listen") {
+            auto& at = o.metricsListen.emplace();
+            if (!parseListen(v, at.first, at.second))
+                return bad("option --metrics-listen needs ADDR:PORT, not " + v);
+        } else if (flag == "--trust-proxy") {
+            const auto ranges = parseCidrList(v);
+            if (!ranges) return bad("option --trust-proxy needs CIDR[,CIDR...], not " + v);
+            o.trustedProxies.insert(o.trustedProxies.end(), ranges->begin(), ranges->end());
+        } else if (flag == "--max-connections" || flag == "--max-connections-per-address") {
+            const auto n = plainNumber(v, kMaxConnections);
+            if (!n || *n < 1)
+                return bad("option " + flag + " needs a number from 1 to " +
+                           std::to_string(kMaxConnections));
+            (flag == "--max-connections" ? o.maxConnections : o.maxPerAddress) = size_t(*n);
         } else if (flag == "--db") {
             if (v.empty()) return bad("option --db needs a file name");
             o.db = v;
@@ -159,6 +227,10 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
     }
     if (dbGiven && o.store)
         return bad("options --db and --store choose two places for one ranking");
+    if ((replicas || waitGiven) && !o.store)
+        return bad("options --redis-replicas and --redis-wait-ms need --store");
+    // Behind Sentinel a write only the primary had would be lost with it in a failover.
+    if (o.store) o.redisReplicas = replicas.value_or(o.store->viaSentinel() ? 1 : 0);
     return {o, ""};
 }
 

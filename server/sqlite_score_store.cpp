@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+
+#include "server/ranking_file.h"
 
 namespace zabolin::server {
 namespace {
@@ -225,6 +229,7 @@ std::unique_ptr<SqliteScoreStore> SqliteScoreStore::open(const std::string& path
         return nullptr;
     }
     std::unique_ptr<SqliteScoreStore> store(new SqliteScoreStore(db, ids));
+    store->path_ = path;
     if (!store->prepare(why) || !store->loadStandings(why)) return nullptr;
     return store;
 }
@@ -334,11 +339,11 @@ bool SqliteScoreStore::exists(PlayerId id) {
 }
 
 bool SqliteScoreStore::loadStandings(std::string& why) {
-    std::vector<Standings::Stored> players;
+    std::vector<StoredPlayer> players;
     Use use(st_->everyone);
     int rc;
     while ((rc = use.step()) == SQLITE_ROW) {
-        Standings::Stored& p = players.emplace_back();
+        StoredPlayer& p = players.emplace_back();
         p.id = sqlite3_column_int(use.st, 0);
         p.name = columnText(use.st, 1);
         if (sqlite3_column_type(use.st, 2) != SQLITE_NULL) {
@@ -516,6 +521,119 @@ std::optional<bool> SqliteScoreStore::markReplay(PlayerId id, int32_t best, Repl
 
 std::optional<RankingPage> SqliteScoreStore::publicRanking(size_t topCount, PublicBests shown) {
     return standings_.publicPage(topCount, shown);
+}
+
+}  // namespace zabolin::server
+
+namespace zabolin::server {
+
+bool SqliteScoreStore::backupTo(const std::string& path, bool overwrite, std::string& why) {
+    BackupFile file(path);
+    if (file.path().empty()) {
+        why = file.why();
+        return false;
+    }
+    {
+        // Between batches: the copy holds every score answered before it began.
+        std::lock_guard lock(dbMutex_);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "VACUUM INTO ?1", -1, &st, nullptr) != SQLITE_OK) {
+            why = std::string("cannot copy the ranking: ") + sqlite3_errmsg(db_);
+            return false;
+        }
+        sqlite3_bind_text(st, 1, file.path().c_str(), -1, SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            why = std::string("cannot copy the ranking: ") + sqlite3_errmsg(db_);
+            return false;
+        }
+    }
+    return file.place(overwrite, why);
+}
+
+std::optional<bool> SqliteScoreStore::removePlayer(PlayerId id) {
+    std::lock_guard lock(dbMutex_);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "DELETE FROM players WHERE id = ?1", -1, &st, nullptr) !=
+        SQLITE_OK) {
+        report("cannot remove a player");
+        return std::nullopt;
+    }
+    sqlite3_bind_int(st, 1, id);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        report("cannot remove a player");
+        return std::nullopt;
+    }
+    if (sqlite3_changes(db_) == 0) return false;
+    standings_.removePlayer(id);
+    return true;
+}
+
+bool SqliteScoreStore::restoreFrom(const std::string& path, std::string& why) {
+    const auto players = readRankingFile(path, why);
+    return players && replaceAll(*players, why);
+}
+
+bool SqliteScoreStore::replaceAll(const std::vector<StoredPlayer>& players, std::string& why) {
+    Standings fresh;
+    std::lock_guard lock(dbMutex_);
+    Transaction txn(st_->beginWrite, st_->commit, st_->rollback);
+    sqlite3_stmt* insert = nullptr;
+    auto fail = [&](const char* what) {
+        why = std::string(what) + ": " + sqlite3_errmsg(db_);
+        sqlite3_finalize(insert);
+        return false;
+    };
+    if (!txn.open()) return fail("cannot start a write");
+    if (sqlite3_exec(db_, "DELETE FROM players", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("cannot empty the ranking");
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO players(id, name, best, arrival, replay) "
+                           "VALUES(?1, ?2, ?3, ?4, ?5)",
+                           -1, &insert, nullptr) != SQLITE_OK)
+        return fail("cannot prepare a statement");
+    for (const StoredPlayer& p : players) {
+        sqlite3_bind_int(insert, 1, p.id);
+        sqlite3_bind_text(insert, 2, p.name.data(), int(p.name.size()), SQLITE_STATIC);
+        if (p.best) sqlite3_bind_int(insert, 3, *p.best);
+        else sqlite3_bind_null(insert, 3);
+        if (p.arrival) sqlite3_bind_int64(insert, 4, *p.arrival);
+        else sqlite3_bind_null(insert, 4);
+        sqlite3_bind_int(insert, 5, p.best ? int(p.mark) : 0);
+        // The table's checks stand for the backup's: a player out of range fails the restore.
+        if (sqlite3_step(insert) != SQLITE_DONE) return fail("the backup holds a bad player");
+        sqlite3_reset(insert);
+    }
+    fresh.load(players);
+    sqlite3_finalize(insert);
+    insert = nullptr;
+    if (!txn.commit()) return fail("cannot commit");
+    standings_.swap(fresh);
+    return true;
+}
+
+bool SqliteScoreStore::writeFile(const std::string& path, const std::vector<StoredPlayer>& players,
+                                 IdSource& ids, std::string& why) {
+    auto file = open(path, ids, why);
+    return file && file->replaceAll(players, why);
+}
+
+std::optional<StoreStats> SqliteScoreStore::stats() {
+    StoreStats s;
+    s.kind = "sqlite";
+    s.where = path_;
+    s.rankedPlayers = standings_.rankedPlayers();
+    s.players = standings_.players();
+    int64_t bytes = 0;
+    for (const std::string& file : {path_, path_ + "-wal"}) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0) bytes += info.st_size;
+    }
+    s.fileBytes = bytes;
+    return s;
 }
 
 }  // namespace zabolin::server

@@ -39,6 +39,16 @@ class SqliteScoreStore final : public ScoreStore {
     std::optional<int64_t> playerCount() override;
     std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
     std::optional<RankingPage> publicRanking(size_t topCount, PublicBests shown) override;
+    bool backupTo(const std::string& path, bool overwrite, std::string& why) override;
+    std::optional<bool> removePlayer(PlayerId id) override;
+    bool restoreFrom(const std::string& path, std::string& why) override;
+    std::optional<StoreStats> stats() override;
+
+    // Replaces every player by `players`, in one transaction, and the standings with them.
+    bool replaceAll(const std::vector<StoredPlayer>& players, std::string& why);
+    // A new ranking file at `path` (absent or empty) holding `players`: a backup of another store.
+    static bool writeFile(const std::string& path, const std::vector<StoredPlayer>& players,
+                          IdSource& ids, std::string& why);
 
   private:
     struct Statements;
@@ -58,6 +68,7 @@ class SqliteScoreStore final : public ScoreStore {
     void report(const char* what) const;
 
     sqlite3* db_;
+    std::string path_;
     IdSource& ids_;
     std::unique_ptr<Statements> st_;
     std::mutex dbMutex_;  // the connection: one batch at a time

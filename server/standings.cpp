@@ -5,12 +5,12 @@
 
 namespace zabolin::server {
 
-void Standings::load(std::vector<Stored> players) {
+void Standings::load(std::vector<StoredPlayer> players) {
     std::unordered_map<PlayerId, Player> byId;
     byId.reserve(players.size());
     std::vector<RankOrder::Entry> ranked;
     ranked.reserve(players.size());
-    for (Stored& s : players) {
+    for (StoredPlayer& s : players) {
         Player& p = byId[s.id];
         p.name = std::move(s.name);
         if (s.best && s.arrival) {
@@ -62,6 +62,25 @@ bool Standings::setMark(PlayerId id, int32_t best, ReplayMark mark) {
         place(found->second, entry);
     }
     return true;
+}
+
+void Standings::removePlayer(PlayerId id) {
+    std::unique_lock lock(mutex_);
+    const auto found = players_.find(id);
+    if (found == players_.end()) return;
+    place(found->second, std::nullopt);
+    players_.erase(found);
+}
+
+void Standings::swap(Standings& other) {
+    std::scoped_lock lock(mutex_, other.mutex_);
+    std::swap(order_, other.order_);
+    players_.swap(other.players_);
+}
+
+int64_t Standings::players() const {
+    std::shared_lock lock(mutex_);
+    return static_cast<int64_t>(players_.size());
 }
 
 bool Standings::keepsBest(PlayerId id, int32_t score) const {

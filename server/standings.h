@@ -22,16 +22,8 @@ namespace zabolin::server {
 
 class Standings {
   public:
-    // A player as the file holds them; `best` and `arrival` are both set or both unset.
-    struct Stored {
-        PlayerId id = kNoPlayer;
-        std::string name;
-        std::optional<int32_t> best;
-        std::optional<int64_t> arrival;
-        ReplayMark mark = ReplayMark::None;
-    };
     // Replaces everything with the players of a file just opened: one sort, not one insert each.
-    void load(std::vector<Stored> players);
+    void load(std::vector<StoredPlayer> players);
 
     // A player known to the store; `best` and `arrival` are both set or both unset.
     void setPlayer(PlayerId id, std::string name, std::optional<int32_t> best,
@@ -41,6 +33,12 @@ class Standings {
     void setBest(PlayerId id, int32_t best, int64_t arrival);
     // The mark of the player's best, when that best is `best`; false otherwise.
     bool setMark(PlayerId id, int32_t best, ReplayMark mark);
+    // Forgets the player; the ones after them move up.
+    void removePlayer(PlayerId id);
+    // Takes `other`'s players in one step (readers see all of the old or all of the new) and
+    // leaves it the old ones.
+    void swap(Standings& other);
+    int64_t players() const;
 
     // True when `id` is a known player whose best is already `score` or higher: a score update
     // with nothing to write (bests only ever rise, so the answer cannot go stale).

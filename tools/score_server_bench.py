@@ -19,22 +19,29 @@ and at 100,000 players, on the mixed load, beside them
               answering every request with a constant reply of the same shape
 wrk sends the same request lines (bench/score_load.lua) from the same number of connections in
 all, in rounds whose order turns so that no configuration always runs on a warmer machine. The
-rate limit is off (every request comes from 127.0.0.1). Prints one JSON object on stdout and the
-tables on stderr; the ratios compare each store with itself at the smallest size and every
-configuration at 100,000 players with the constant one.
+rate limit is off (every request comes from 127.0.0.1). Then, at 100,000 players, sqlite and
+constant once more each while a crowd of slow clients is held open against them from
+127.0.0.2-5 (idle connections, and trickling ones that send a request head one byte every
+100 ms and never finish it; each one the server cuts is opened again): their p99 under the
+crowd. Prints one JSON object on stdout and the tables on stderr; the ratios compare each store
+with itself at the smallest size and every configuration at 100,000 players with the constant
+one.
 
     score_server_bench.py BUILD_DIR [--sizes N,N,...] [--stores sqlite,redis] [--rounds N]
-                          [--seconds S] [--connections N] [--threads N]
+                          [--seconds S] [--connections N] [--threads N] [--idle N]
+                          [--trickling N]
 """
 
 import argparse
 import json
 import os
+import resource
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -45,6 +52,8 @@ START_TIMEOUT_S = 10.0
 LOAD_TIMEOUT_S = 900.0  # a server loading a million players on a slow machine
 BESTS_STEP = 10_000_000  # each bests run starts this far above the last
 COMPARED_SIZE = 100_000  # the size the baselines run at
+CROWD_SOURCES = ["127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"]
+TRICKLE_EVERY_S = 0.1
 
 
 def fail(why):
@@ -121,6 +130,63 @@ class Redis:
 
     def stop(self):
         end_process(self.proc)
+
+
+class SlowCrowd:
+    """Idle and trickling connections to one server, held (re-opened when the server cuts them)
+    until stop(). Linux routes all of 127/8 here: binding the source spreads them over a few
+    client addresses."""
+
+    def __init__(self, url, idle, trickling):
+        host, port = url.split("//")[1].rstrip("/").rsplit(":", 1)
+        self.target = (host, int(port))
+        self.head = b"GET /rankingSelect2.php?aid=36&os=1&uid=0 HTTP/1.1\r\nX-Slow: "
+        self.idle = [self.open(i) for i in range(idle)]
+        self.trickling = [self.open(i, self.head) for i in range(trickling)]
+        self.reopened = 0
+        self.running = True
+        self.thread = threading.Thread(target=self.trickle, daemon=True)
+        self.thread.start()
+
+    def open(self, i, first=b""):
+        s = socket.socket()
+        s.bind((CROWD_SOURCES[i % len(CROWD_SOURCES)], 0))
+        s.connect(self.target)
+        s.setblocking(False)
+        if first:
+            s.send(first)
+        return s
+
+    def trickle(self):
+        while self.running:
+            for group, first in ((self.trickling, self.head), (self.idle, b"")):
+                for i, s in enumerate(group):
+                    try:
+                        if first:
+                            s.send(b"a")
+                        elif s.recv(1, socket.MSG_PEEK) == b"":
+                            raise ConnectionError
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        s.close()
+                        group[i] = self.open(i, first)
+                        self.reopened += 1
+            time.sleep(TRICKLE_EVERY_S)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        for s in self.idle + self.trickling:
+            s.close()
+
+
+def raise_file_limit(needed):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < hard:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    if hard != resource.RLIM_INFINITY and hard < needed:
+        fail(f"the hard limit on open files ({hard}) is below the {needed} the crowd needs")
 
 
 def end_process(proc):
@@ -311,18 +377,23 @@ def size_table(sizes, figures):
     return "\n".join(lines)
 
 
-def main():
+def parse_args():
+    """The command line of this bench and of the ones built on it; wrk and redis-server there."""
     ap = argparse.ArgumentParser()
     ap.add_argument("build_dir")
     ap.add_argument("--sizes", default="1000,100000,1000000",
                     help="players in each ranking measured, comma-separated")
+    ap.add_argument("--players", type=int, default=COMPARED_SIZE,
+                    help="players in the ranking of the benches built on this one")
     ap.add_argument("--stores", default="sqlite,redis",
                     help="the stores measured at every size, comma-separated")
     ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--seconds", type=int, default=5)
-    # No more connections than the server has worker threads on a 2-core machine (a kept-alive
-    # connection holds its worker): beyond that both sides measure queueing, not serving.
+    # A few more connections than a 2-core machine has cores: beyond that both sides measure
+    # queueing, not serving.
     ap.add_argument("--connections", type=int, default=8)
+    ap.add_argument("--idle", type=int, default=5000)
+    ap.add_argument("--trickling", type=int, default=1000)
     ap.add_argument("--threads", type=int, default=2)
     args = ap.parse_args()
     try:
@@ -337,6 +408,13 @@ def main():
     for tool in ("wrk", "redis-server") if "redis" in stores else ("wrk",):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (./zb setup installs it)")
+    args.size_list, args.store_list = sizes, stores
+    return args
+
+
+def main():
+    args = parse_args()
+    sizes, stores = args.size_list, args.store_list
     build = os.path.abspath(args.build_dir)
     server = os.path.join(build, "zabolin-server")
     constant = os.path.join(build, "bench", "zb_constant_score_server")
@@ -348,6 +426,8 @@ def main():
     loads = Loads(args)
     figures = {}
     compared = None
+    crowded = {}
+    raise_file_limit(args.idle + args.trickling + 1000)
     with tempfile.TemporaryDirectory(prefix="zb-server-bench-") as tmp:
         redis = None
         if "redis" in stores:
@@ -363,7 +443,8 @@ def main():
                     db, fills["sqlite"] = fill_sqlite(fill, players, tmp)
                 if redis:
                     fills["redis"] = fill_redis(fill, redis, players)
-                no_limit = ["--rate-burst", "0"]
+                # No rate limit, and room for the crowd's connections from its few addresses.
+                no_limit = ["--rate-burst", "0", "--max-connections-per-address", "10000"]
                 servers = {}
                 try:
                     def start(name, argv):
@@ -398,6 +479,15 @@ def main():
                             for load in measured[name]:
                                 for key, run in load(urls[name], players).items():
                                     runs[name].setdefault(key, []).append(run)
+                    if players == COMPARED_SIZE:
+                        for name in [n for n in ("sqlite", "constant") if n in urls]:
+                            crowd = SlowCrowd(urls[name][0], args.idle, args.trickling)
+                            try:
+                                crowded[name] = wrk_all(urls[name], players, args.seconds,
+                                                        args.connections, args.threads)
+                                crowded[name]["reopened"] = crowd.reopened
+                            finally:
+                                crowd.stop()
                 finally:
                     for s in servers.values():
                         s.stop()
@@ -437,6 +527,14 @@ def main():
                 } for name, f in compared.items() if name != "constant"
             },
         }
+    if crowded:
+        result["under_slow_crowd"] = {
+            "players": COMPARED_SIZE,
+            "idle": args.idle,
+            "trickling": args.trickling,
+            "configurations": {name: dict(summary([r]), reopened=r["reopened"])
+                               for name, r in crowded.items()},
+        }
     print(json.dumps(result, indent=2, sort_keys=True))
     print(size_table(sizes, figures), file=sys.stderr)
     if compared:
@@ -445,6 +543,10 @@ def main():
         for name, r in result["mixed_at"]["ratios_to_constant"].items():
             print(f"{name:<12} {r['rps']:>9.2f}x the constant one's requests per second",
                   file=sys.stderr)
+    if crowded:
+        print(f"\nat {COMPARED_SIZE} players, under {args.idle} idle and {args.trickling} "
+              "trickling connections:", file=sys.stderr)
+        print(table(result["under_slow_crowd"]["configurations"]), file=sys.stderr)
 
 
 if __name__ == "__main__":

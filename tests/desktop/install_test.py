@@ -55,9 +55,14 @@ def check_files(prefix):
     for f in ("share/zabolin/back/mask.png", "share/zabolin/server/banner.png",
               "share/icons/hicolor/scalable/apps/%s.svg" % APP_ID,
               "share/man/man6/zabolin.6.gz", "share/man/man8/zabolin-server.8.gz",
-              "share/doc/zabolin/copyright", "share/doc/zabolin/changelog.gz"):
+              "share/doc/zabolin/copyright", "share/doc/zabolin/changelog.gz",
+              "lib/systemd/system/zabolin-server.service"):
         if not os.path.isfile(os.path.join(prefix, f)):
             D.fail("%s is not installed" % f)
+    with open(os.path.join(prefix, "lib/systemd/system/zabolin-server.service")) as fh:
+        starts = [l for l in fh.read().splitlines() if l.startswith("ExecStart=")]
+    if not starts or not starts[0].startswith("ExecStart=%s " % os.path.join(prefix, "bin/zabolin-server")):
+        D.fail("the unit does not start the installed server: %s" % starts)
     if os.path.exists(os.path.join(prefix, "share/zabolin/icons")):
         D.fail("the icons went into the game's assets too")
     for n in ICON_SIZES:

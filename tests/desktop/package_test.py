@@ -89,7 +89,8 @@ def check_contents(entries):
               "/usr/share/metainfo/%s.metainfo.xml" % I.APP_ID,
               "/usr/share/icons/hicolor/scalable/apps/%s.svg" % I.APP_ID,
               "/usr/share/zabolin/back/mask.png", "/usr/share/zabolin/server/banner.png",
-              "/usr/share/doc/zabolin/copyright", "/usr/share/doc/zabolin/changelog.gz"}
+              "/usr/share/doc/zabolin/copyright", "/usr/share/doc/zabolin/changelog.gz",
+              "/usr/lib/systemd/system/zabolin-server.service"}
     wanted |= {"/usr/share/icons/hicolor/%dx%d/apps/%s.png" % (n, n, I.APP_ID) for n in I.ICON_SIZES}
     if not wanted <= files:
         D.fail("the package lacks %s" % sorted(wanted - files))

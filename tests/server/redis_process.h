@@ -1,6 +1,7 @@
 // A real redis-server for the tests of the Redis back end, started by the test itself on a free
 // port of 127.0.0.1 with its files in a temporary directory: the append-only file on and synced
 // before every reply, no snapshots, as the README says to run it. It dies with the test process.
+// The same for a redis-sentinel, which watches a primary on a port of 127.0.0.1.
 #pragma once
 
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,16 +26,36 @@ namespace zbservertest {
 
 inline constexpr char kNoRedis[] =
     "redis-server is not installed (./zb setup installs it): the Redis back end goes untested here";
+inline constexpr char kNoSentinel[] =
+    "redis-sentinel is not installed (./zb setup installs it): failover goes untested here";
 
 class RedisProcess {
   public:
     // Nothing when redis-server is not on PATH or would not start.
-    static std::unique_ptr<RedisProcess> start() {
+    // `extra` are further options of redis-server ("--replicaof", "--cluster-enabled", ...).
+    static std::unique_ptr<RedisProcess> start(std::vector<std::string> extra = {}) {
         if (!onPath("redis-server")) return nullptr;
+        return launched(std::unique_ptr<RedisProcess>(new RedisProcess(std::move(extra))));
+    }
+    // A sentinel watching the primary on `primaryPort` as `master`, agreeing on its failure with
+    // `quorum` sentinels; it calls the primary down after `downAfterMs` without an answer.
+    static std::unique_ptr<RedisProcess> startSentinel(const std::string& master, int primaryPort,
+                                                       int quorum, int downAfterMs) {
+        if (!onPath("redis-sentinel")) return nullptr;
+        std::unique_ptr<RedisProcess> r(new RedisProcess({}));
+        r->sentinel_ = "sentinel monitor " + master + " 127.0.0.1 " + std::to_string(primaryPort) +
+                       " " + std::to_string(quorum) + "\nsentinel down-after-milliseconds " +
+                       master + " " + std::to_string(downAfterMs) + "\nsentinel failover-timeout " +
+                       master + " " + std::to_string(4 * downAfterMs) +
+                       "\nsentinel parallel-syncs " + master + " 1\n";
+        return launched(std::move(r));
+    }
+
+  private:
+    static std::unique_ptr<RedisProcess> launched(std::unique_ptr<RedisProcess> r) {
         // A connection whose Redis was killed must fail the call, not end the test (the server
         // itself ignores SIGPIPE from the start).
         ::signal(SIGPIPE, SIG_IGN);
-        std::unique_ptr<RedisProcess> r(new RedisProcess);
         if (r->dir_.path.empty()) return nullptr;
         // The free port can be taken by someone else before Redis binds it: then another one.
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -42,13 +64,20 @@ class RedisProcess {
         }
         return nullptr;
     }
+
+  public:
     ~RedisProcess() { kill(SIGKILL); }
     RedisProcess(const RedisProcess&) = delete;
     RedisProcess& operator=(const RedisProcess&) = delete;
 
     int port() const { return port_; }
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
-    zabolin::server::RedisAddress address() const { return {"127.0.0.1", port_, 0}; }
+    zabolin::server::RedisAddress address() const {
+        zabolin::server::RedisAddress a;
+        a.host = "127.0.0.1";
+        a.port = port_;
+        return a;
+    }
     const std::string& dir() const { return dir_.path; }
 
     // Ends Redis with `sig` (SIGKILL: a crash, SIGTERM: a clean stop) and waits for it.
@@ -71,9 +100,6 @@ class RedisProcess {
             return std::to_string(v->integer);
         return v->text;
     }
-
-  private:
-    RedisProcess() = default;
 
     static bool onPath(const char* program) {
         const char* path = ::getenv("PATH");
@@ -102,24 +128,40 @@ class RedisProcess {
         return port;
     }
 
+  private:
+    explicit RedisProcess(std::vector<std::string> extra) : extra_(std::move(extra)) {}
+
     bool launch() {
-        const std::vector<std::string> args = {"redis-server",
-                                               "--port",
-                                               std::to_string(port_),
-                                               "--bind",
-                                               "127.0.0.1",
-                                               "--dir",
-                                               dir_.path,
-                                               "--appendonly",
-                                               "yes",
-                                               "--appendfsync",
-                                               "always",
-                                               "--save",
-                                               "",
-                                               "--daemonize",
-                                               "no",
-                                               "--logfile",
-                                               dir_.file("redis.log")};
+        std::vector<std::string> args = {"redis-server",
+                                         "--port",
+                                         std::to_string(port_),
+                                         "--bind",
+                                         "127.0.0.1",
+                                         "--dir",
+                                         dir_.path,
+                                         "--appendonly",
+                                         "yes",
+                                         "--appendfsync",
+                                         "always",
+                                         "--save",
+                                         "",
+                                         "--repl-diskless-sync-delay",
+                                         "0",
+                                         "--daemonize",
+                                         "no",
+                                         "--logfile",
+                                         dir_.file("redis.log")};
+        args.insert(args.end(), extra_.begin(), extra_.end());
+        if (!sentinel_.empty()) {
+            // A sentinel reads and rewrites a file of its own; it keeps no data.
+            const std::string conf = dir_.file("sentinel.conf");
+            FILE* f = std::fopen(conf.c_str(), "w");
+            if (!f) return false;
+            std::fprintf(f, "port %d\nbind 127.0.0.1\ndir %s\nlogfile %s\n%s", port_,
+                         dir_.path.c_str(), dir_.file("sentinel.log").c_str(), sentinel_.c_str());
+            std::fclose(f);
+            args = {"redis-sentinel", conf};
+        }
         const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -128,7 +170,7 @@ class RedisProcess {
             std::vector<char*> argv;
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            ::execvp("redis-server", argv.data());
+            ::execvp(args[0].c_str(), argv.data());
             ::_exit(127);
         }
         if (pid_ < 0) return false;
@@ -147,6 +189,8 @@ class RedisProcess {
         return false;
     }
 
+    std::vector<std::string> extra_;
+    std::string sentinel_;  // the sentinel's own lines; empty for a redis-server
     TempDir dir_;
     int port_ = -1;
     pid_t pid_ = -1;

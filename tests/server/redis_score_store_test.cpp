@@ -146,6 +146,114 @@ TEST_F(RedisScoreStoreTest, ARankingFromBeforeTheReplayMarksIsTakenAsItIs) {
     EXPECT_EQ(page->top[0].mark, ReplayMark::Verified);
 }
 
+// An entry in the sorted set that this server would never write (put there by hand or by another
+// program) is set aside, logged once, and the pages show the others with their own ranks and
+// count. Redis itself refuses a NaN score, so the infinities are the nearest it can hold.
+TEST_F(RedisScoreStoreTest, EntriesItDidNotWriteAreSetAsideOnce) {
+    const std::vector<std::string> keys = RedisScoreStore::keysOf(kAid);
+    ASSERT_NE(redis_->command({"ZADD", keys[2], "nan", "000000000000009:9"}).find("ERR"),
+              std::string::npos);
+    // A score case overwrites the score of a real player's member (the fourth player, 150);
+    // a member case adds a member of its own with a score a best could have.
+    const struct {
+        std::string score, member;  // member empty: the fourth player's own
+    } cases[] = {
+        {"-inf", ""},
+        {"+inf", ""},
+        {"-1.5", ""},
+        {"-1e300", ""},
+        {"-2147483648", ""},
+        {"1", ""},
+        {"-250", "not a member"},
+        {"-250", "000000000000001:0"},
+        {"-250", "000000000000099:12"},             // a player no entry names
+        {"-250", "000000000000007:99999999999"},    // an id beyond any
+        {"-250", "7:12"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.score + " " + c.member;
+        redis_->command({"FLUSHALL"});
+        Instance a(*redis_);
+        ASSERT_TRUE(a.store) << a.why;
+        std::vector<PlayerId> ids;
+        for (const int32_t best : {300, 200, 100, 150}) {
+            ids.push_back(a.store->submitScore(kNoPlayer, best).value_or(kNoPlayer));
+            a.store->rename(ids.back(), "p" + std::to_string(best));
+        }
+        const PlayerId fourth = ids[3];
+        if (c.member.empty()) {
+            const std::string own = redis_->command({"HGET", keys[1], std::to_string(fourth)});
+            ASSERT_EQ(redis_->command({"ZADD", keys[2], "XX", "CH", c.score, own}), "1") << label;
+        } else {
+            // The fourth player's own entry leaves; a stranger's takes its place.
+            const std::string own = redis_->command({"HGET", keys[1], std::to_string(fourth)});
+            redis_->command({"ZREM", keys[2], own});
+            redis_->command({"HDEL", keys[1], std::to_string(fourth)});
+            ASSERT_EQ(redis_->command({"ZADD", keys[2], c.score, c.member}), "1") << label;
+        }
+
+        testing::internal::CaptureStderr();
+        const auto page = a.store->rankingFor(ids[2], 10);
+        const auto again = a.store->rankingFor(fourth, 10);
+        const auto count = a.store->playerCount();
+        const auto open = a.store->publicRanking(10, PublicBests::All);
+        const std::string log = testing::internal::GetCapturedStderr();
+
+        ASSERT_TRUE(page && again && count && open) << label << "\n" << log;
+        EXPECT_EQ(page->rankedPlayers, 3) << label;
+        EXPECT_EQ(*count, 3) << label;
+        EXPECT_EQ(open->rankedPlayers, 3) << label;
+        ASSERT_TRUE(page->own && page->own->rank) << label;
+        EXPECT_EQ(*page->own->rank, 3) << label;
+        EXPECT_EQ(page->own->score, 100) << label;
+        ASSERT_TRUE(again->own) << label;
+        EXPECT_FALSE(again->own->rank) << label << ": the fourth has no best left";
+        for (const auto* rows : {&page->top, &again->top, &open->top}) {
+            ASSERT_EQ(rows->size(), 3u) << label;
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ((*rows)[i].rank, int64_t(i) + 1) << label;
+                EXPECT_EQ((*rows)[i].score, 300 - 100 * int32_t(i)) << label;
+            }
+        }
+        EXPECT_EQ(redis_->command({"ZCARD", keys[8]}), "1") << label << ": kept aside";
+        size_t warnings = 0;
+        for (size_t at = log.find("not a valid best was set aside"); at != std::string::npos;
+             at = log.find("not a valid best", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, 1u) << label << "\n" << log;
+        EXPECT_EQ(log.find(std::to_string(fourth)), std::string::npos) << log;
+
+        // The fourth player plays again: a real best, ranked among the others.
+        EXPECT_EQ(a.store->submitScore(fourth, 250), fourth) << label;
+        EXPECT_EQ(a.store->rankingFor(fourth, 0)->own->rank, 2) << label;
+    }
+}
+
+// Entries written by others while no server ran are set aside when a server starts, wherever
+// they lie in the order.
+TEST_F(RedisScoreStoreTest, EntriesFromBeforeTheStartAreSweptAside) {
+    const std::vector<std::string> keys = RedisScoreStore::keysOf(kAid);
+    ASSERT_TRUE(Instance(*redis_).store);
+    // Players 1..2500 with bests 1..2500, as the server writes them, more than one sweep's chunk.
+    redis_->command({"EVAL", R"lua(
+for i = 1, 2500 do
+  local member = string.format('%015d:%d', i, i)
+  redis.call('ZADD', KEYS[3], -i, member)
+  redis.call('HSET', KEYS[2], i, member)
+  redis.call('HSET', KEYS[1], i, '')
+end
+redis.call('SET', KEYS[4], 2500)
+)lua", "4", keys[0], keys[1], keys[2], keys[3]});
+    redis_->command({"ZADD", keys[2], "-1200.5", "000000000000001:3000", "-7", "stray"});
+    Instance b(*redis_);
+    ASSERT_TRUE(b.store) << b.why;
+    EXPECT_EQ(redis_->command({"ZCARD", keys[8]}), "2");
+    const auto page = b.store->rankingFor(1, 1);
+    ASSERT_TRUE(page && page->own && page->own->rank);
+    EXPECT_EQ(page->rankedPlayers, 2500);
+    EXPECT_EQ(*page->own->rank, 2500);
+}
+
 TEST_F(RedisScoreStoreTest, RefusesKeysItDidNotWrite) {
     const std::vector<std::string> keys = RedisScoreStore::keysOf(kAid);
     const struct {

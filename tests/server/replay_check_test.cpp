@@ -28,6 +28,8 @@ class ReplayCheckOfTheGame : public ::testing::Test {
         generous.memoryBytes = 0;
         generous.wallSeconds = 600;
         generous.outputBytes = 1 << 20;
+        generous.errorBytes = 1 << 16;
+        generous.readable = gameAssetFolders(ZB_GAME_BINARY);
         const SandboxRun run =
             runSandboxed(ZB_GAME_BINARY,
                          {"--headless", "--fixed-step", "--size", "240x427", "--autoplay", "--seed",

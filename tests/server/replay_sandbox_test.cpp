@@ -3,17 +3,29 @@
 // a run prints is read strictly, and the queue of replays waiting for a check is bounded.
 #include "server/replay_sandbox.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "protocol/protocol.h"
 #include "server/endpoints.h"
 #include "server/replay_verifier.h"
+#include "server/sandbox_isolation.h"
 #include "server/sqlite_score_store.h"
 #include "server_fakes.h"
 
@@ -80,6 +92,86 @@ TEST(ReplaySandbox, TheChildSeesOnlyItsEnvironmentItsDirectoryAndNoInput) {
                            std::filesystem::canonical(dir.path).string() + "\nstdin=empty\n");
 }
 
+// A TCP port on loopback that listens, for the child to try.
+struct Listener {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    Listener() {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd, 4) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+            port = ntohs(at.sin_port);
+    }
+    ~Listener() { ::close(fd); }
+    bool called() const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+};
+
+// What the child is walled up in, tried from inside: each attempt needs the mechanism that stops
+// it, and a kernel without that one is said, not failed.
+TEST(ReplaySandbox, TheChildReachesNothingPastItsWalls) {
+    const Isolation& in = isolationInForce();
+    std::cout << "in force: " << describeIsolation(in) << "\n";
+    zbservertest::TempDir dir, elsewhere, given;
+    std::ofstream(elsewhere.file("secret")) << "not for the replay\n";
+    std::ofstream(given.file("picture.png")) << "an asset\n";
+    Listener tcp;
+    ASSERT_GT(tcp.port, 0);
+    SandboxLimits limits = tight();
+    limits.readable = {given.path};
+    const std::string self = std::to_string(::getpid());
+    const bool landlock = in.landlockAbi > 0;
+    const auto beside =
+        std::filesystem::path(ZB_REPLAY_PROBE).parent_path() / "CTestTestfile.cmake";
+    ASSERT_TRUE(std::filesystem::exists(beside));
+    // Why a case cannot be tried here; none: the mechanism that stops it is in force.
+    auto lacking = [](bool inForce, const char* what) -> const char* {
+        return inForce ? nullptr : what;
+    };
+    const char* noSeccomp = lacking(in.seccomp, "this kernel lacks seccomp");
+    const char* noLandlock = lacking(landlock, "this kernel lacks Landlock");
+    const struct {
+        std::string words;
+        bool reached;
+        const char* untried;
+    } cases[] = {
+        {"write made", true, nullptr},  // its own directory
+        {"read " + given.file("picture.png"), true, nullptr},
+        {"read /usr/include/stdio.h", true, nullptr},  // the libraries' tree
+        {"connect " + std::to_string(tcp.port), false, noSeccomp},
+        {"resolve localhost", false, noSeccomp ? noSeccomp : noLandlock},
+        {"read " + elsewhere.file("secret"), false, noLandlock},
+        {"read /etc/passwd", false, noLandlock},
+        {"read " + beside.string(), false, noLandlock},  // not the program's folder
+        {"write " + elsewhere.file("made"), false, noLandlock},
+        {"signal " + self, false,
+         lacking(in.landlockAbi >= 6, "this kernel's Landlock is older than ABI 6")},
+        {"unshare", false, noSeccomp},
+        {"limit 0", true, nullptr},  // its own
+        {"limit " + self, false, noSeccomp},
+        {"signal 0", true, nullptr},  // its own group
+        {"trace " + self, false,
+         kSanitizerBuild ? "an ASan build lets the child trace: its leak check needs ptrace"
+                         : noSeccomp},
+    };
+    for (const auto& c : cases) {
+        if (c.untried) {
+            std::cout << "SKIP " << c.words << ": " << c.untried << "\n";
+            continue;
+        }
+        const SandboxRun run = probe(c.words, dir.path, limits);
+        EXPECT_EQ(run.end, End::Exited) << c.words << ": " << run.error;
+        EXPECT_EQ(run.out, c.reached ? "reached\n" : "refused\n") << c.words << ": " << run.error;
+    }
+    EXPECT_FALSE(tcp.called());
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.file("made")));
+}
+
 // How a stopping server ends the check under way instead of waiting out its deadline.
 TEST(ReplaySandbox, ACancelledRunIsKilled) {
     zbservertest::TempDir dir;
@@ -114,6 +206,7 @@ TEST(ReplayVerifier, AFullQueueRefusesAtOnce) {
     def.replayer = ZB_REPLAY_PROBE;
     def.tempRoot = dir.path;
     def.limits.wallSeconds = 600;
+    def.workers = 1;
     def.queueCapacity = 1;
     RateLimiter limiter({0.0, 1.0}, clock);
     auto verifier = std::make_unique<ReplayVerifier>(*store, def);
@@ -133,6 +226,98 @@ TEST(ReplayVerifier, AFullQueueRefusesAtOnce) {
     EXPECT_EQ(refused.body, "error");
     verifier.reset();  // returns without waiting out the sleeping check's ten minutes
     EXPECT_EQ(store->publicRanking(1, PublicBests::All)->top.at(0).mark, ReplayMark::None);
+}
+
+// Holds the fifo "gate" that each probe of the "gate" kind makes in its check's directory under
+// `root`: once `n` are held open, that many children wait at the same time.
+class Gates {
+  public:
+    explicit Gates(const std::string& root) : root_(root) {
+        watch_[::inotify_add_watch(inotify_, root.c_str(), IN_CREATE | IN_ONLYDIR)] = root;
+    }
+    ~Gates() {
+        release();
+        ::close(inotify_);
+    }
+    // False when `n` were not there within a minute (the checks do not run side by side).
+    bool hold(size_t n) {
+        while (held_.size() < n) {
+            pollfd p{inotify_, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0) return false;
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = ::read(inotify_, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                const auto dir = watch_.find(e->wd);
+                if (dir == watch_.end() || e->len == 0) continue;
+                const std::string path = dir->second + "/" + e->name;
+                if (dir->second == root_) {
+                    watch_[::inotify_add_watch(inotify_, path.c_str(), IN_CREATE)] = path;
+                    open(path + "/gate");  // made before the watch was
+                } else if (std::string(e->name) == "gate") {
+                    open(path);
+                }
+            }
+        }
+        return true;
+    }
+    void release() {
+        for (const int fd : held_) {
+            if (::write(fd, "go\n", 3) != 3) ADD_FAILURE() << "a gate would not open";
+            ::close(fd);
+        }
+        held_.clear();
+    }
+
+  private:
+    void open(const std::string& gate) {
+        if (!std::filesystem::exists(gate) || !seen_.insert(gate).second) return;
+        const int fd = ::open(gate.c_str(), O_WRONLY | O_CLOEXEC);  // returns once a probe reads
+        if (fd >= 0) held_.push_back(fd);
+    }
+    std::string root_;
+    int inotify_ = ::inotify_init1(IN_CLOEXEC);
+    std::map<int, std::string> watch_;
+    std::set<std::string> seen_;
+    std::vector<int> held_;
+};
+
+// With three workers, three checks wait at their gates at once while the rest stay queued, and
+// every upload of the burst is marked in the end.
+TEST(ReplayVerifier, ChecksRunSideBySideAndEveryQueuedOneIsMarked) {
+    zbservertest::ScriptedIds ids;
+    zbservertest::TempDir dir;
+    std::string why;
+    auto store = SqliteScoreStore::open(":memory:", ids, why);
+    ASSERT_TRUE(store) << why;
+    ReplayCheckDef def;
+    def.replayer = ZB_REPLAY_PROBE;
+    def.tempRoot = dir.path;
+    def.workers = 3;
+    constexpr int kUploads = 7;
+    Gates gates(dir.path);
+    auto verifier = std::make_unique<ReplayVerifier>(*store, def);
+    for (int i = 0; i < kUploads; ++i) {
+        const int32_t best = 1000 + i;
+        const auto uid = store->submitScore(kNoPlayer, best);
+        ASSERT_TRUE(uid);
+        const std::string score = std::to_string(best);
+        ASSERT_TRUE(verifier->submit(*uid, "gate " + score + " " + score));
+    }
+    const struct { size_t atOnce, queued; } rounds[] = {{3, 4}, {3, 1}, {1, 0}};
+    for (const auto& r : rounds) {
+        ASSERT_TRUE(gates.hold(r.atOnce)) << "the checks do not run side by side";
+        EXPECT_EQ(verifier->queued(), r.queued);
+        gates.release();
+    }
+    verifier->drain();
+    EXPECT_EQ(verifier->checked(ReplayOutcome::Verified), size_t(kUploads));
+    EXPECT_EQ(verifier->queued(), 0U);
+    const auto page = store->publicRanking(10, PublicBests::All);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->top.size(), size_t(kUploads));
+    for (const auto& p : page->top) EXPECT_EQ(p.mark, ReplayMark::Verified) << p.score;
 }
 
 SandboxRun exited(int status, std::string out) {

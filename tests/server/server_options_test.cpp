@@ -19,12 +19,15 @@ TEST(ServerOptions, Defaults) {
 }
 
 TEST(ServerOptions, FlagsSetWhatTheySay) {
+    // clang-format off
     const auto p = parseServerOptions({"--listen", "[::1]:0", "--db", "x.db", "--banner", "b.png",
                                        "--banner-link", "https://example.org/news", "--share-ios",
                                        "https://apps.example/z", "--share-android", "NON",
                                        "--public-url", "https://scores.example/z/", "--rate-burst",
                                        "0", "--rate-per-second", "2.5", "--contact",
-                                       "運営 <ops@example.org>", "--public", "verified"});
+                                       "運営 <ops@example.org>", "--replay-workers", "3",
+                                       "--public", "verified"});
+    // clang-format on
     ASSERT_TRUE(p.options) << p.error;
     const ServerOptions& o = *p.options;
     EXPECT_EQ(o.host, "::1");
@@ -39,6 +42,8 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
     EXPECT_EQ(o.rateLimit.perSecond, 2.5);
     EXPECT_EQ(o.contact, "運営 <ops@example.org>") << "kept as typed; the page escapes it";
     EXPECT_EQ(parseServerOptions({}).options->contact, "");
+    EXPECT_EQ(o.replayWorkers, 3U);
+    EXPECT_EQ(parseServerOptions({}).options->replayWorkers, 0U) << "the cores, at most 8";
     EXPECT_EQ(o.publicBests, PublicBests::Verified);
     EXPECT_EQ(parseServerOptions({}).options->publicBests, PublicBests::All);
     EXPECT_EQ(parseServerOptions({"--public", "all"}).options->publicBests, PublicBests::All);
@@ -83,12 +88,53 @@ TEST(ServerOptions, BadValuesAreRefusedByName) {
         {{"--store", "redis://user@h:6379"}, "--store"},
         {{"--store", "redis://[::1"}, "--store"},
         {{"--store", "redis://h:6379", "--db", "x.db"}, "--store"},
+        {{"--replay-workers", "0"}, "--replay-workers"},
+        {{"--replay-workers", "65"}, "--replay-workers"},
+        {{"--replay-workers", "two"}, "--replay-workers"},
+        {{"--store", "redis-sentinel://h:26379"}, "--store"},
+        {{"--store", "redis-sentinel://h:26379/"}, "--store"},
+        {{"--store", "redis-sentinel:///m"}, "--store"},
+        {{"--store", "redis-sentinel://a,,b/m"}, "--store"},
+        {{"--store", "redis-sentinel://a:1,b:0/m"}, "--store"},
+        {{"--store", "redis-sentinel://a/m/x"}, "--store"},
+        {{"--store", "redis-sentinel://a/my master"}, "--store"},
+        {{"--store", "redis://h", "--redis-replicas", "-1"}, "--redis-replicas"},
+        {{"--store", "redis://h", "--redis-replicas", "101"}, "--redis-replicas"},
+        {{"--store", "redis://h", "--redis-wait-ms", "0"}, "--redis-wait-ms"},
+        {{"--store", "redis://h", "--redis-wait-ms", "60001"}, "--redis-wait-ms"},
+        {{"--redis-replicas", "1"}, "--redis-replicas"},
+        {{"--redis-wait-ms", "100"}, "--redis-wait-ms"},
+        {{"--trust-proxy", ""}, "--trust-proxy"},
+        {{"--trust-proxy", "10.0.0.0/33"}, "--trust-proxy"},
+        {{"--trust-proxy", "10.0.0.0/8,"}, "--trust-proxy"},
+        {{"--trust-proxy", "::1/129"}, "--trust-proxy"},
+        {{"--trust-proxy", "proxy.internal"}, "--trust-proxy"},
+        {{"--metrics-listen", "9100"}, "--metrics-listen"},
+        {{"--max-connections", "0"}, "--max-connections"},
+        {{"--max-connections-per-address", "lots"}, "--max-connections-per-address"},
     };
     for (const auto& c : cases) {
         const auto p = parseServerOptions(c.args);
         EXPECT_FALSE(p.options) << c.args[0];
         EXPECT_NE(p.error.find(c.named), std::string::npos) << p.error;
     }
+}
+
+TEST(ServerOptions, ProxiesMetricsAndCaps) {
+    const auto p = parseServerOptions({"--trust-proxy", "10.0.0.0/8,::1", "--trust-proxy",
+                                       "192.0.2.7", "--metrics-listen", "[::1]:9100",
+                                       "--max-connections", "500",
+                                       "--max-connections-per-address", "20"});
+    ASSERT_TRUE(p.options) << p.error;
+    const ServerOptions& o = *p.options;
+    ASSERT_EQ(o.trustedProxies.size(), 3u) << "every --trust-proxy adds its ranges";
+    EXPECT_TRUE(TrustedProxies(o.trustedProxies).trusts("10.200.0.1"));
+    EXPECT_TRUE(TrustedProxies(o.trustedProxies).trusts("192.0.2.7"));
+    EXPECT_FALSE(TrustedProxies(o.trustedProxies).trusts("192.0.2.8"));
+    EXPECT_EQ(o.metricsListen, (std::pair<std::string, int>{"::1", 9100}));
+    EXPECT_EQ(o.maxConnections, 500u);
+    EXPECT_EQ(o.maxPerAddress, 20u);
+    EXPECT_EQ(o.host, "127.0.0.1") << "--metrics-listen leaves the main address alone";
 }
 
 TEST(ServerOptions, StoreNamesARedis) {
@@ -110,6 +156,51 @@ TEST(ServerOptions, StoreNamesARedis) {
     }
     EXPECT_EQ(parseRedisUrl("redis://[::1]:7000/3")->url(), "redis://[::1]:7000/3");
     EXPECT_FALSE(parseServerOptions({}).options->store) << "SQLite unless asked";
+}
+
+TEST(ServerOptions, SentinelUrlsAndTheReplicasAWriteWaitsFor) {
+    const struct {
+        Args args;
+        std::vector<std::pair<std::string, int>> sentinels;  // none: plain redis://
+        std::string master;
+        int db, replicas, waitMs;
+    } cases[] = {
+        {{"--store", "redis://h"}, {}, "", 0, 0, 500},
+        {{"--store", "redis://h", "--redis-replicas", "2"}, {}, "", 0, 2, 500},
+        {{"--store", "redis-sentinel://s1:5000,[::1],s3/zb.main/4"},
+         {{"s1", 5000}, {"::1", 26379}, {"s3", 26379}},
+         "zb.main",
+         4,
+         1,
+         500},
+        {{"--store", "redis-sentinel://s/m", "--redis-replicas", "0", "--redis-wait-ms", "250"},
+         {{"s", 26379}},
+         "m",
+         0,
+         0,
+         250},
+        {{"--redis-wait-ms", "80", "--redis-replicas", "3", "--store", "redis-sentinel://s:1/m"},
+         {{"s", 1}},
+         "m",
+         0,
+         3,
+         80},
+    };
+    for (const auto& c : cases) {
+        const auto p = parseServerOptions(c.args);
+        ASSERT_TRUE(p.options && p.options->store) << c.args[1] << ": " << p.error;
+        const RedisAddress& a = *p.options->store;
+        std::vector<std::pair<std::string, int>> sentinels;
+        for (const RedisHost& s : a.sentinels) sentinels.emplace_back(s.host, s.port);
+        EXPECT_EQ(sentinels, c.sentinels) << c.args[1];
+        EXPECT_EQ(a.master, c.master) << c.args[1];
+        EXPECT_EQ(a.db, c.db) << c.args[1];
+        EXPECT_EQ(p.options->redisReplicas, c.replicas) << c.args[1];
+        EXPECT_EQ(p.options->redisWaitMs, c.waitMs) << c.args[1];
+        EXPECT_EQ(parseRedisUrl(a.url())->url(), a.url()) << "written back as read";
+    }
+    EXPECT_EQ(parseRedisUrl("redis-sentinel://s1:5000,[::1]:7/m/2")->url(),
+              "redis-sentinel://s1:5000,[::1]:7/m/2");
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 // either of them accepted is still there.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,13 +20,19 @@
 #include "engine/http_client.h"
 #include "protocol/protocol.h"
 #include "server_fakes.h"
+#include "plain_get.h"
+#include "raw_http.h"
 #include "redis_process.h"
 #include "support/server_process.h"
 
 namespace {
 namespace proto = zabolin::protocol;
 using namespace std::chrono_literals;
+using zbservertest::plainGet;
+using zbservertest::portOf;
 using zbservertest::TempDir;
+using zbservertest::plainGet;
+using zbservertest::portOf;
 
 constexpr int kMaxPumps = 2000;  // 5 ms polls: ten seconds, far beyond any local reply
 
@@ -125,36 +128,6 @@ TEST(ServerProcess, ServesTheGameAndKeepsAScoreThroughAKill) {
     EXPECT_NE(lines.find("GET /rankingSelect2.php 200 "), std::string::npos) << lines;
     for (const std::string personal : {"Tama", "uid=", "score=", "?", "127.0.0.1"})
         EXPECT_EQ(lines.find(personal), std::string::npos) << personal << " in the log:\n" << lines;
-}
-
-// One GET over a fresh connection, as a plain blocking exchange: status and body, or status 0
-// when nothing came back (a server that is gone). For many client threads at once.
-std::pair<int, std::string> plainGet(int port, const std::string& target) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{5, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string reply;
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string request =
-            "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-            char buf[4096];
-            ssize_t n;
-            while ((n = ::recv(s, buf, sizeof buf, 0)) > 0) reply.append(buf, size_t(n));
-        }
-    }
-    ::close(s);
-    const size_t head = reply.find("\r\n\r\n");
-    if (reply.rfind("HTTP/1.1 ", 0) != 0 || head == std::string::npos) return {0, ""};
-    return {std::atoi(reply.c_str() + 9), reply.substr(head + 4)};
-}
-
-int portOf(const std::string& url) {
-    return std::atoi(url.c_str() + url.rfind(':') + 1);
 }
 
 TEST(ServerProcess, TwoServersOnOneRedisLoseNoAcceptedScoreThroughKills) {
