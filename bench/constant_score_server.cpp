@@ -30,7 +30,7 @@ class NoStore final : public ScoreStore {
     std::optional<RankingPage> rankingFor(PlayerId, size_t) override { return std::nullopt; }
     std::optional<int64_t> playerCount() override { return std::nullopt; }
     std::optional<bool> markReplay(PlayerId, int32_t, ReplayMark) override { return std::nullopt; }
-    std::optional<RankingPage> publicRanking(size_t) override { return std::nullopt; }
+    std::optional<RankingPage> publicRanking(size_t, PublicBests) override { return std::nullopt; }
 };
 
 Reply plain(int status, std::string body) {

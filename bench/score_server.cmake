@@ -1,4 +1,4 @@
-# The score server under load beside a baseline (tools/score_server_bench.py, run by ./zb bench):
+# The score server under load beside baselines (tools/score_server_bench.py, run by ./zb bench):
 # the ranking filler, and zabolin-server's own HTTP front with constant endpoints.
 
 add_executable(zb_ranking_fill ranking_fill.cpp)
@@ -24,3 +24,7 @@ target_compile_options(zb_constant_score_server PRIVATE
 add_executable(zb_replay_checks replay_checks.cpp)
 target_link_libraries(zb_replay_checks PRIVATE zb_server)
 zb_warnings(zb_replay_checks)
+
+# The ranking in memory beside the sorted array it replaced, in the engine's benchmark program.
+target_sources(zb_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/rank_order_bench.cpp)
+target_link_libraries(zb_bench PRIVATE zb_server)

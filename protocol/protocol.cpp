@@ -155,15 +155,31 @@ std::string validUtf8(const std::string& bytes) {
     return zb::utf8::replaceInvalid(bytes);
 }
 
+bool holdsControl(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        const auto next = [&](size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+        };
+        // The marks that turn the direction of the text around them, in UTF-8: U+061C, U+200E,
+        // U+200F, U+202A-U+202E and U+2066-U+2069.
+        if (byte == 0xD8 && next(1) == 0x9C) return true;
+        if (byte == 0xE2 && next(1) == 0x80 &&
+            (next(2) == 0x8E || next(2) == 0x8F || (next(2) >= 0xAA && next(2) <= 0xAE)))
+            return true;
+        if (byte == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> nameProblem(const std::string& name) {
     const std::string trimmed = trim(name);
     if (trimmed.empty()) return "the name is empty";
     if (!zb::utf8::isValidUtf8(trimmed)) return "the name is not valid UTF-8 text";
-    for (char c : trimmed) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return "the name holds a control character";
+    if (holdsControl(trimmed)) return "the name holds a control character";
+    for (char c : trimmed)
         if (c == ',' || c == '|' || c == '#') return "the name holds ',', '|' or '#'";
-    }
     // Characters as the name box counts them: a flag or an emoji with its skin tone is one.
     const std::vector<size_t> ends = zb::utf8::characterEnds(trimmed);
     if (ends.size() > kMaxNameLength) {

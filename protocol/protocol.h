@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zabolin::protocol {
@@ -79,8 +80,11 @@ std::string validUtf8(const std::string& bytes);
 // Why a player name is refused, or nullopt when it is fine. The name is judged after `trim`: it
 // must not be empty, must be valid UTF-8 of at most kMaxNameLength characters (each of at most
 // zb::utf8::kMaxCodePointsPerCharacter code points), and must hold no
-// control character (below 0x20, or 0x7F) and none of the reply separators ',', '|' and '#'.
+// control character (holdsControl) and none of the reply separators ',', '|' and '#'.
 std::optional<std::string> nameProblem(const std::string& name);
+// True when `text` holds a control character: below 0x20, 0x7F, or one of the marks that turn
+// the direction of the text around them (a name shown raw could reverse its neighbours).
+bool holdsControl(std::string_view text);
 
 // ---- Requests: path and query, appended to the server's base address ----------------------------
 

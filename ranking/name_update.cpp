@@ -24,11 +24,7 @@ constexpr const char* kRefusalBandName = "refusal band";
 constexpr zb::Color3 kRefusalOutline{138, 100, 74};
 
 bool hasSeparatorOrControl(const std::string& name) {
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == ',' || c == '|' || c == '#') return true;
-    }
-    return false;
+    return protocol::holdsControl(name) || name.find_first_of(",|#") != std::string::npos;
 }
 }  // namespace
 

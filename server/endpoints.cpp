@@ -111,8 +111,8 @@ std::string shownName(const std::string& stored) {
 
 // The public ranking page, straight from the store; names vetted as in the game's list, and the
 // nameless drawn as such whether they never chose a name or registered an empty one.
-Reply publicRanking(ScoreStore& store, std::string_view toRoot, bool logo) {
-    auto ranking = store.publicRanking(kRankingRows);
+Reply publicRanking(ScoreStore& store, PublicBests shown, std::string_view toRoot, bool logo) {
+    auto ranking = store.publicRanking(kRankingRows, shown);
     if (!ranking) return page(500, rankingUnavailablePage(toRoot, logo), kNeverKept);
     for (RankedPlayer& p : ranking->top) {
         p.name = shownName(p.name);
@@ -256,8 +256,8 @@ Reply Endpoints::serve(const Request& request) {
                     policyPage(site_.contact, limiter_.forgetsWithin(), limiter_.shared(), logo),
                     kKeptAnHour);
     // The root is the ranking; the home page the share and banner links name shows it too.
-    if (endpoint.empty() || endpoint == "index.html") return publicRanking(store_, "", logo);
-    if (endpoint == "portal/" || endpoint == kHomePath) return publicRanking(store_, "../", logo);
+    if (endpoint.empty() || endpoint == "index.html") return publicRanking(store_, site_.publicBests, "", logo);
+    if (endpoint == "portal/" || endpoint == kHomePath) return publicRanking(store_, site_.publicBests, "../", logo);
     if (endpoint == kBannerPath) return bannerPicture(site_);
     if (endpoint == kLogoPath && logo) return logoPicture(site_);
 

@@ -56,6 +56,7 @@ struct Site {
     std::string bannerPng;                    // the banner picture's bytes
     std::string logoSvg;  // the game's icon (SVG) for the pages; empty: they go without
     std::string contact;  // who the policy says to write to for a removal; empty: the operator
+    PublicBests publicBests = PublicBests::All;  // the bests the public ranking page shows
 };
 
 // The base address for links back to this server: the configured one, else the request's Host

@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     site.shareAndroid = o.shareAndroid;
     site.bannerLink = o.bannerLink;
     site.contact = o.contact;
+    site.publicBests = o.publicBests;
     // The picture given, else the one built with the game's assets, else one drawn here.
     const std::string bannerFile = o.banner.empty() ? builtBanner() : o.banner;
     if (bannerFile.empty()) {

@@ -204,13 +204,39 @@ if ARGV[3] == '2' then redis.call('SADD', KEYS[8], ARGV[1]) end
 return 1
 )lua";
 
-// ARGV rows. Replies: the ranked count without the disputed, then for each shown row, best
-// first, its name, its sorted-set score and its mark (0 or 1), then the count of entries set
-// aside. Disputed bests are skipped.
+// ARGV rows, verified only (1 or 0). Replies: the count of those shown, then for each shown row,
+// best first, its name, its sorted-set score and its mark (0 or 1), then the count of entries set
+// aside. Disputed bests are skipped, and with verified only every best not verified.
 constexpr char kPublicPage[] = R"lua(
 return settled(function()
   local rows = tonumber(ARGV[1])
+  local verifiedOnly = ARGV[2] == '1'
   local out = {redis.call('ZCARD', KEYS[3]) - redis.call('SCARD', KEYS[8])}
+  if verifiedOnly then out[1] = redis.call('SCARD', KEYS[7]) end
+  -- Few verified among many: sorting them beats walking the ranking past everyone unverified.
+  -- With more than this, a walk meets a verified best every ZCARD / 4096 rows at worst.
+  if verifiedOnly and out[1] <= 4096 then
+    local found = {}
+    for _, id in ipairs(redis.call('SMEMBERS', KEYS[7])) do
+      local entry = redis.call('HGET', KEYS[2], id)
+      local score = entry and redis.call('ZSCORE', KEYS[3], entry)
+      if score then
+        if not validEntry(entry, score) then return setAside(entry) end
+        found[#found + 1] = {entry, score, id}
+      end
+    end
+    table.sort(found, function(a, b)
+      local x, y = tonumber(a[2]), tonumber(b[2])
+      if x ~= y then return x < y end
+      return a[1] < b[1]
+    end)
+    for i = 1, math.min(rows, #found) do
+      out[#out + 1] = redis.call('HGET', KEYS[1], found[i][3]) or ''
+      out[#out + 1] = found[i][2]
+      out[#out + 1] = 1
+    end
+    return out
+  end
   local from, chunk = 0, rows + 16
   while (#out - 1) / 3 < rows do
     local top = redis.call('ZRANGE', KEYS[3], from, from + chunk - 1, 'WITHSCORES')
@@ -218,10 +244,13 @@ return settled(function()
     for i = 1, #top, 2 do
       if not validEntry(top[i], top[i + 1]) then return setAside(top[i]) end
       local id = string.sub(top[i], 17)
-      if (#out - 1) / 3 < rows and redis.call('SISMEMBER', KEYS[8], id) == 0 then
+      local verified = redis.call('SISMEMBER', KEYS[7], id)
+      local shown = verified == 1 or
+                    (not verifiedOnly and redis.call('SISMEMBER', KEYS[8], id) == 0)
+      if (#out - 1) / 3 < rows and shown then
         out[#out + 1] = redis.call('HGET', KEYS[1], id) or ''
         out[#out + 1] = top[i + 1]
-        out[#out + 1] = redis.call('SISMEMBER', KEYS[7], id)
+        out[#out + 1] = verified
       end
     end
     from = from + chunk
@@ -448,8 +477,9 @@ std::optional<bool> RedisScoreStore::markReplay(PlayerId id, int32_t best, Repla
     return *n == 1;
 }
 
-std::optional<RankingPage> RedisScoreStore::publicRanking(size_t topCount) {
-    const std::vector<std::string> args = {std::to_string(topCount)};
+std::optional<RankingPage> RedisScoreStore::publicRanking(size_t topCount, PublicBests shown) {
+    const std::vector<std::string> args = {std::to_string(topCount),
+                                           shown == PublicBests::Verified ? "1" : "0"};
     auto reply = link_.run(*publicPage_, keys_, args);
     if (!reply) reply = link_.run(*publicPage_, keys_, args);  // a read: asked again once
     auto fail = [&]() -> std::optional<RankingPage> {

@@ -47,7 +47,7 @@ class RedisScoreStore final : public ScoreStore {
     std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) override;
     std::optional<int64_t> playerCount() override;
     std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
-    std::optional<RankingPage> publicRanking(size_t topCount) override;
+    std::optional<RankingPage> publicRanking(size_t topCount, PublicBests shown) override;
     // The backup is a SQLite ranking file; a restore writes the backup's players under keys of
     // its own, then renames them onto the ranking's in one script.
     bool backupTo(const std::string& path, bool overwrite, std::string& why) override;

@@ -26,6 +26,9 @@ enum class ReplayMark : int {
     Disputed = 2,  // the replay sent for this best reached another score
 };
 
+// Which bests the public page shows: every one but the disputed, or only those a replay proved.
+enum class PublicBests { All, Verified };
+
 struct RankedPlayer {
     int64_t rank = 0;  // 1 for the top; positions, so equal scores still get distinct ranks
     std::string name;  // empty when the player has not chosen one
@@ -85,9 +88,10 @@ class ScoreStore {
     // when the store failed. A verified best stays verified (a replay that reached it proves it,
     // whatever another file shows); a new best clears the mark.
     virtual std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) = 0;
-    // The ranking as the public page shows it: disputed bests left out (the players after them
-    // move up, `rankedPlayers` counts only the others), each row with its mark; no own standing.
-    virtual std::optional<RankingPage> publicRanking(size_t topCount) = 0;
+    // The ranking as the public page shows it: disputed bests left out, and with
+    // PublicBests::Verified every best no replay proved (the players after them move up,
+    // `rankedPlayers` counts only those shown), each row with its mark; no own standing.
+    virtual std::optional<RankingPage> publicRanking(size_t topCount, PublicBests shown) = 0;
 
     // The operator's calls, made while the server runs. A store that cannot do one says why.
     // Writes a consistent copy of the whole ranking to `path` as a SQLite ranking file (the

@@ -99,6 +99,8 @@ const char* serverUsage() {
            "  --replayer PATH          the game's program, which re-plays the replay sent with a\n"
            "                           new best to verify it (default: zabolin beside this\n"
            "                           program; none: replays are not taken)\n"
+           "  --public verified|all    the bests the public ranking page shows: only those a\n"
+           "                           replay proved, or all but the disputed (default all)\n"
            "  --admin-socket PATH      the operator's socket (default PATH.admin beside --db;\n"
            "                           for --store, in $XDG_RUNTIME_DIR/zabolin-server)\n"
            "  --replay-workers N       replays checked at once, 1 to 64, each in a child process\n"
@@ -139,7 +141,7 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
                            flag == "--replay-workers" || flag == "--redis-replicas" ||
                            flag == "--redis-wait-ms" || flag == "--trust-proxy" ||
                            flag == "--metrics-listen" || flag == "--max-connections" ||
-                           flag == "--max-connections-per-address";
+                           flag == "--max-connections-per-address" || flag == "--public";
         if (!known) return bad("unknown option " + flag);
         if (i + 1 >= args.size()) return bad("option " + flag + " needs a value");
         const std::string& v = args[++i];
@@ -148,6 +150,9 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             if (!o.store)
                 return bad("option --store needs redis://HOST:PORT[/DB] or "
                            "redis-sentinel://HOST:PORT[,HOST:PORT...]/MASTER[/DB], not " + v);
+        } else if (flag == "--public") {
+            if (v != "verified" && v != "all") return bad("option --public needs verified or all");
+            o.publicBests = v == "verified" ? PublicBests::Verified : PublicBests::All;
         } else if (flag == "--redis-replicas") {
             const auto n = plainNumber(v, kMaxReplicas);
             if (!n) return bad("option --redis-replicas needs a number from 0 to " +

@@ -10,6 +10,7 @@
 #include "server/client_address.h"
 #include "server/rate_limiter.h"
 #include "server/redis_link.h"
+#include "server/score_store.h"
 
 namespace zabolin::server {
 
@@ -32,6 +33,7 @@ struct ServerOptions {
     RateLimitDef rateLimit;
     std::string adminSocket;  // empty: beside the database (see adminSocketPath)
     std::string replayer;  // the game's program that re-plays replays; empty: the one beside us
+    PublicBests publicBests = PublicBests::All;  // on the public page
     unsigned replayWorkers = 0;  // replays checked at once; 0: the cores, at most 8
     std::vector<Cidr> trustedProxies;  // peers whose X-Forwarded-For / Forwarded is believed
     std::optional<std::pair<std::string, int>> metricsListen;  // set: /healthz, /metrics there

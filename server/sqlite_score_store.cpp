@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "server/ranking_file.h"
@@ -14,6 +15,9 @@ namespace {
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyWaitMs = 5000;  // another process holding the file (a backup, a second copy)
 constexpr int kIdAttempts = 32;    // fresh ids drawn before giving up; a clash is already rare
+// Room for the pages of a million players' table and indexes (negative: KiB), taken only as
+// pages are read: a write then finds the pages it changes in memory instead of asking the disk.
+constexpr const char* kCachePages = "PRAGMA cache_size = -262144";
 
 // `arrival` counts accepted new bests, so equal scores rank by who got there first without
 // keeping any time of day. `replay` is what the replay sent with the best showed (ReplayMark).
@@ -26,9 +30,17 @@ CREATE TABLE IF NOT EXISTS players(
   replay INTEGER NOT NULL DEFAULT 0 CHECK (replay BETWEEN 0 AND 2),
   CHECK ((best IS NULL) = (arrival IS NULL))
 );
-CREATE INDEX IF NOT EXISTS ranking ON players(best DESC, arrival) WHERE best IS NOT NULL;
 PRAGMA user_version = 2;
 )sql";
+
+// The ranking is read from memory only: an index in ranking order (earlier files have one) would
+// be one more page for every new best to change, and read by nobody.
+constexpr const char* kWithoutRankingIndex = "DROP INDEX IF EXISTS ranking";
+
+// The columns every version's table has; a version-2 file has the replay marks too.
+constexpr const char* kVersion1Columns = "SELECT id, name, best, arrival FROM players LIMIT 0";
+constexpr const char* kVersion2Columns =
+    "SELECT id, name, best, arrival, replay FROM players LIMIT 0";
 
 // A file of the first version: the same table without the replay marks, so every best in it
 // starts unchecked.
@@ -124,8 +136,90 @@ struct SqliteScoreStore::Statements {
     }
 };
 
+namespace {
+
+// One answer of one statement on `db`: its first column as text, or nothing.
+std::optional<std::string> firstText(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    std::optional<std::string> out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        out = columnText(st, 0);
+    sqlite3_finalize(st);
+    return out;
+}
+
+// SQLite's report of damage, on one line of the log: "*** in database main ***" and the first
+// fault under it.
+std::string oneLine(std::string text) {
+    const std::string header = "*** in database main ***\n";
+    if (text.rfind(header, 0) == 0) text.erase(0, header.size());
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+bool prepares(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    const bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// Looks at an existing file without the right to write to it: whose it is, whether its table is
+// ours, and whether SQLite finds every page whole. A file refused here keeps every byte it had;
+// the open for writing comes only after. Empty `why` when the file may be taken.
+void inspect(const std::string& path, std::string& why) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, kBusyWaitMs);
+    const auto version = firstText(db, "PRAGMA user_version");
+    const auto tables = firstText(db, "SELECT COUNT(*) FROM sqlite_schema");
+    if (!version || !tables) {
+        why = std::string("cannot read the file: ") + sqlite3_errmsg(db);
+    } else if (*version == "0") {
+        if (*tables != "0") why = "the file is a database of something else";
+    } else if (*version != "1" && *version != std::to_string(kSchemaVersion)) {
+        why = "the file holds data of another kind or version (user_version " + *version + ")";
+    } else if (!prepares(db, *version == "1" ? kVersion1Columns : kVersion2Columns)) {
+        why = "the file's table of players is not this server's";
+    } else if (const auto check = firstText(db, "PRAGMA quick_check(1)"); check != "ok") {
+        why = "the file is damaged (" + oneLine(check ? *check : sqlite3_errmsg(db)) + ")";
+    }
+    sqlite3_close(db);
+}
+
+// Bytes in the file at `path`; -1 when there is none.
+long fileSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    const long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    std::fclose(f);
+    return size;
+}
+
+bool fileExists(const std::string& path) { return fileSize(path) >= 0; }
+
+}  // namespace
+
 std::unique_ptr<SqliteScoreStore> SqliteScoreStore::open(const std::string& path, IdSource& ids,
                                                          std::string& why) {
+    why.clear();
+    if (path != ":memory:" && fileExists(path)) {
+        const bool hadLog = fileExists(path + "-wal") || fileExists(path + "-shm");
+        inspect(path, why);
+        // Looking at a file in WAL mode leaves an empty log and its index beside it; a refused
+        // file is left as it was found.
+        if (!why.empty() && !hadLog && fileSize(path + "-wal") == 0) {
+            std::remove((path + "-wal").c_str());
+            std::remove((path + "-shm").c_str());
+        }
+    }
+    if (!why.empty()) return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -184,14 +278,15 @@ bool SqliteScoreStore::prepare(std::string& why) {
     // disk before it returns. The exclusive lock, taken at the first read below and held until
     // the store closes, keeps the file and the standings in memory the same.
     if (!exec("PRAGMA locking_mode = EXCLUSIVE") || !exec("PRAGMA journal_mode = WAL") ||
-        !exec("PRAGMA synchronous = FULL"))
+        !exec("PRAGMA synchronous = FULL") || !exec(kCachePages))
         return false;
     if (found == 1 && !exec(kFromVersion1)) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         why = "cannot bring the file up to this version: " + why;
         return false;
     }
-    if (!exec(kSchema)) return false;
+    if (found != kSchemaVersion && !exec(kSchema)) return false;  // ours already: nothing to write
+    if (!exec(kWithoutRankingIndex)) return false;
 
     st_ = std::make_unique<Statements>();
     const std::string next = kNextArrival;
@@ -244,24 +339,28 @@ bool SqliteScoreStore::exists(PlayerId id) {
 }
 
 bool SqliteScoreStore::loadStandings(std::string& why) {
+    std::vector<StoredPlayer> players;
     Use use(st_->everyone);
     int rc;
     while ((rc = use.step()) == SQLITE_ROW) {
-        std::optional<int32_t> best;
-        std::optional<int64_t> arrival;
+        StoredPlayer& p = players.emplace_back();
+        p.id = sqlite3_column_int(use.st, 0);
+        p.name = columnText(use.st, 1);
         if (sqlite3_column_type(use.st, 2) != SQLITE_NULL) {
-            best = sqlite3_column_int(use.st, 2);
-            arrival = sqlite3_column_int64(use.st, 3);
+            p.best = sqlite3_column_int(use.st, 2);
+            p.arrival = sqlite3_column_int64(use.st, 3);
+            const int mark = sqlite3_column_int(use.st, 4);
+            p.mark = mark == 1   ? ReplayMark::Verified
+                     : mark == 2 ? ReplayMark::Disputed
+                                 : ReplayMark::None;
         }
-        const int mark = sqlite3_column_int(use.st, 4);
-        standings_.setPlayer(sqlite3_column_int(use.st, 0), columnText(use.st, 1), best, arrival,
-                             mark == 1   ? ReplayMark::Verified
-                             : mark == 2 ? ReplayMark::Disputed
-                                         : ReplayMark::None);
     }
-    if (rc == SQLITE_DONE) return true;
-    why = std::string("cannot read the ranking: ") + sqlite3_errmsg(db_);
-    return false;
+    if (rc != SQLITE_DONE) {
+        why = std::string("cannot read the ranking: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    standings_.load(std::move(players));
+    return true;
 }
 
 bool SqliteScoreStore::insertNew(Write& w) {
@@ -420,8 +519,8 @@ std::optional<bool> SqliteScoreStore::markReplay(PlayerId id, int32_t best, Repl
     return standings_.setMark(id, best, mark);
 }
 
-std::optional<RankingPage> SqliteScoreStore::publicRanking(size_t topCount) {
-    return standings_.publicPage(topCount);
+std::optional<RankingPage> SqliteScoreStore::publicRanking(size_t topCount, PublicBests shown) {
+    return standings_.publicPage(topCount, shown);
 }
 
 }  // namespace zabolin::server
@@ -507,8 +606,8 @@ bool SqliteScoreStore::replaceAll(const std::vector<StoredPlayer>& players, std:
         // The table's checks stand for the backup's: a player out of range fails the restore.
         if (sqlite3_step(insert) != SQLITE_DONE) return fail("the backup holds a bad player");
         sqlite3_reset(insert);
-        fresh.setPlayer(p.id, p.name, p.best, p.arrival, p.mark);
     }
+    fresh.load(players);
     sqlite3_finalize(insert);
     insert = nullptr;
     if (!txn.commit()) return fail("cannot commit");

@@ -3,9 +3,10 @@
 // being killed at any moment. Writes that arrive while one is being committed wait and are
 // committed together, so a crowd of players shares each trip to the disk; every statement is
 // prepared once with bound parameters. A file of the first version (without the replay marks) is
-// brought up to this one in place when it is opened. Reads are answered from Standings, kept in step with the
-// file after every commit; so the server holds the file for itself while it runs (a second
-// server, or an editor, waits for it to stop).
+// brought up to this one in place when it is opened; a file SQLite finds damaged is refused before
+// anything is written to it. Reads are answered from Standings, kept in step with the file after
+// every commit and never waiting for the disk; so the server holds the file for itself while it
+// runs (a second server, or an editor, waits for it to stop).
 #pragma once
 
 #include <condition_variable>
@@ -37,7 +38,7 @@ class SqliteScoreStore final : public ScoreStore {
     std::optional<RankingPage> rankingFor(PlayerId id, size_t topCount) override;
     std::optional<int64_t> playerCount() override;
     std::optional<bool> markReplay(PlayerId id, int32_t best, ReplayMark mark) override;
-    std::optional<RankingPage> publicRanking(size_t topCount) override;
+    std::optional<RankingPage> publicRanking(size_t topCount, PublicBests shown) override;
     bool backupTo(const std::string& path, bool overwrite, std::string& why) override;
     std::optional<bool> removePlayer(PlayerId id) override;
     bool restoreFrom(const std::string& path, std::string& why) override;

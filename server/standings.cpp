@@ -5,24 +5,30 @@
 
 namespace zabolin::server {
 
-bool Standings::ranksBefore(const Key& a, const Key& b) {
-    if (a.best != b.best) return a.best > b.best;
-    return a.arrival < b.arrival;
-}
-
-void Standings::place(PlayerId id, Player& player, std::optional<Key> key) {
-    if (player.key) {
-        const auto at = std::lower_bound(order_.begin(), order_.end(), *player.key, ranksBefore);
-        if (at != order_.end() && at->id == id) order_.erase(at);
+void Standings::load(std::vector<StoredPlayer> players) {
+    std::unordered_map<PlayerId, Player> byId;
+    byId.reserve(players.size());
+    std::vector<RankOrder::Entry> ranked;
+    ranked.reserve(players.size());
+    for (StoredPlayer& s : players) {
+        Player& p = byId[s.id];
+        p.name = std::move(s.name);
+        if (s.best && s.arrival) {
+            p.entry = RankOrder::Entry{*s.best, *s.arrival, s.id, s.mark};
+            ranked.push_back(*p.entry);
+        }
     }
-    player.key = key;
-    if (key) order_.insert(std::upper_bound(order_.begin(), order_.end(), *key, ranksBefore), *key);
+    RankOrder order;
+    order.assign(std::move(ranked));
+    std::unique_lock lock(mutex_);
+    players_ = std::move(byId);
+    order_ = std::move(order);
 }
 
-void Standings::remark(Player& player, ReplayMark mark) {
-    if (player.mark == ReplayMark::Disputed) --disputed_;
-    player.mark = player.key ? mark : ReplayMark::None;
-    if (player.mark == ReplayMark::Disputed) ++disputed_;
+void Standings::place(Player& player, std::optional<RankOrder::Entry> entry) {
+    if (player.entry) order_.erase(*player.entry);
+    player.entry = entry;
+    if (entry) order_.insert(*entry);
 }
 
 void Standings::setPlayer(PlayerId id, std::string name, std::optional<int32_t> best,
@@ -30,10 +36,9 @@ void Standings::setPlayer(PlayerId id, std::string name, std::optional<int32_t> 
     std::unique_lock lock(mutex_);
     Player& player = players_[id];
     player.name = std::move(name);
-    std::optional<Key> key;
-    if (best && arrival) key = Key{*best, *arrival, id};
-    place(id, player, key);
-    remark(player, mark);
+    std::optional<RankOrder::Entry> entry;
+    if (best && arrival) entry = RankOrder::Entry{*best, *arrival, id, mark};
+    place(player, entry);
 }
 
 void Standings::setName(PlayerId id, std::string name) {
@@ -43,17 +48,19 @@ void Standings::setName(PlayerId id, std::string name) {
 
 void Standings::setBest(PlayerId id, int32_t best, int64_t arrival) {
     std::unique_lock lock(mutex_);
-    Player& player = players_[id];
-    place(id, player, Key{best, arrival, id});
-    remark(player, ReplayMark::None);
+    place(players_[id], RankOrder::Entry{best, arrival, id, ReplayMark::None});
 }
 
 bool Standings::setMark(PlayerId id, int32_t best, ReplayMark mark) {
     std::unique_lock lock(mutex_);
     const auto found = players_.find(id);
-    if (found == players_.end() || !found->second.key || found->second.key->best != best)
+    if (found == players_.end() || !found->second.entry || found->second.entry->best != best)
         return false;
-    if (found->second.mark != ReplayMark::Verified) remark(found->second, mark);
+    RankOrder::Entry entry = *found->second.entry;
+    if (entry.mark != ReplayMark::Verified && entry.mark != mark) {
+        entry.mark = mark;
+        place(found->second, entry);
+    }
     return true;
 }
 
@@ -61,16 +68,14 @@ void Standings::removePlayer(PlayerId id) {
     std::unique_lock lock(mutex_);
     const auto found = players_.find(id);
     if (found == players_.end()) return;
-    remark(found->second, ReplayMark::None);
-    place(id, found->second, std::nullopt);
+    place(found->second, std::nullopt);
     players_.erase(found);
 }
 
 void Standings::swap(Standings& other) {
     std::scoped_lock lock(mutex_, other.mutex_);
-    order_.swap(other.order_);
+    std::swap(order_, other.order_);
     players_.swap(other.players_);
-    std::swap(disputed_, other.disputed_);
 }
 
 int64_t Standings::players() const {
@@ -81,7 +86,7 @@ int64_t Standings::players() const {
 bool Standings::keepsBest(PlayerId id, int32_t score) const {
     std::shared_lock lock(mutex_);
     const auto found = players_.find(id);
-    return found != players_.end() && found->second.key && found->second.key->best >= score;
+    return found != players_.end() && found->second.entry && found->second.entry->best >= score;
 }
 
 bool Standings::hasName(PlayerId id, const std::string& name) const {
@@ -93,41 +98,46 @@ bool Standings::hasName(PlayerId id, const std::string& name) const {
 RankingPage Standings::page(PlayerId id, size_t topCount) const {
     std::shared_lock lock(mutex_);
     RankingPage page;
-    page.rankedPlayers = static_cast<int64_t>(order_.size());
+    page.rankedPlayers = order_.size();
     if (const auto found = players_.find(id); found != players_.end()) {
         Standing own;
         own.name = found->second.name;
-        if (const auto& key = found->second.key) {
-            own.score = key->best;
-            own.rank =
-                std::lower_bound(order_.begin(), order_.end(), *key, ranksBefore) - order_.begin() + 1;
+        if (const auto& entry = found->second.entry) {
+            own.score = entry->best;
+            own.rank = order_.ahead(*entry) + 1;
         }
         page.own = std::move(own);
     }
-    const size_t rows = std::min(topCount, order_.size());
-    page.top.reserve(rows);
-    for (size_t i = 0; i < rows; ++i)
-        page.top.push_back({static_cast<int64_t>(i) + 1, players_.at(order_[i].id).name,
-                            order_[i].best});
+    page.top.reserve(std::min<size_t>(topCount, static_cast<size_t>(page.rankedPlayers)));
+    order_.visit(RankOrder::kAnyMark, [&](const RankOrder::Entry& e) {
+        if (page.top.size() >= topCount) return false;
+        page.top.push_back({static_cast<int64_t>(page.top.size()) + 1, players_.at(e.id).name,
+                            e.best});
+        return true;
+    });
     return page;
 }
 
-RankingPage Standings::publicPage(size_t topCount) const {
+RankingPage Standings::publicPage(size_t topCount, PublicBests shown) const {
+    const RankOrder::Marks marks =
+        shown == PublicBests::Verified
+            ? RankOrder::only(ReplayMark::Verified)
+            : RankOrder::only(ReplayMark::Verified) | RankOrder::only(ReplayMark::None);
     std::shared_lock lock(mutex_);
     RankingPage page;
-    page.rankedPlayers = static_cast<int64_t>(order_.size()) - disputed_;
-    for (size_t i = 0; i < order_.size() && page.top.size() < topCount; ++i) {
-        const Player& p = players_.at(order_[i].id);
-        if (p.mark == ReplayMark::Disputed) continue;
-        page.top.push_back(
-            {static_cast<int64_t>(page.top.size()) + 1, p.name, order_[i].best, p.mark});
-    }
+    page.rankedPlayers = order_.count(marks);
+    order_.visit(marks, [&](const RankOrder::Entry& e) {
+        if (page.top.size() >= topCount) return false;
+        page.top.push_back({static_cast<int64_t>(page.top.size()) + 1, players_.at(e.id).name,
+                            e.best, e.mark});
+        return true;
+    });
     return page;
 }
 
 int64_t Standings::rankedPlayers() const {
     std::shared_lock lock(mutex_);
-    return static_cast<int64_t>(order_.size());
+    return order_.size();
 }
 
 }  // namespace zabolin::server

@@ -1,8 +1,9 @@
 // The ranking held in memory beside the store's file: every ranked player's best and arrival in
-// ranking order, and every player's name. A ranking page is then a binary search and a copy of
-// the first rows, instead of counting the table on every request. The store that owns it loads
-// it when the file is opened and changes it only after a commit, so it always shows what is on
-// disk. Safe to read from many request threads while one writes.
+// a counted ranking order, and every player's name. A ranking page is then a walk down a tree and
+// a copy of the first rows, instead of counting the table on every request. The store that owns
+// it loads it when the file is opened and changes it only after a commit, so it always shows what
+// is on disk. Safe to read from many request threads while one writes; a write holds the lock
+// for one change of the tree, never for a trip to the disk.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +15,16 @@
 #include <vector>
 
 #include "server/id_source.h"
+#include "server/rank_order.h"
 #include "server/score_store.h"
 
 namespace zabolin::server {
 
 class Standings {
   public:
+    // Replaces everything with the players of a file just opened: one sort, not one insert each.
+    void load(std::vector<StoredPlayer> players);
+
     // A player known to the store; `best` and `arrival` are both set or both unset.
     void setPlayer(PlayerId id, std::string name, std::optional<int32_t> best,
                    std::optional<int64_t> arrival, ReplayMark mark = ReplayMark::None);
@@ -43,29 +48,20 @@ class Standings {
 
     RankingPage page(PlayerId id, size_t topCount) const;
     // See ScoreStore::publicRanking.
-    RankingPage publicPage(size_t topCount) const;
+    RankingPage publicPage(size_t topCount, PublicBests shown) const;
     int64_t rankedPlayers() const;
 
   private:
-    struct Key {
-        int32_t best;
-        int64_t arrival;  // unique among ranked players
-        PlayerId id;
-    };
     struct Player {
         std::string name;
-        std::optional<Key> key;  // none until the player has a score
-        ReplayMark mark = ReplayMark::None;
+        std::optional<RankOrder::Entry> entry;  // none until the player has a score
     };
-    static bool ranksBefore(const Key& a, const Key& b);
-    void place(PlayerId id, Player& player, std::optional<Key> key);
-    // A ranked player's mark (an unranked one has none), keeping the disputed count.
-    void remark(Player& player, ReplayMark mark);
+    // Moves the player to `entry` in the order (none: out of it).
+    void place(Player& player, std::optional<RankOrder::Entry> entry);
 
     mutable std::shared_mutex mutex_;
-    std::vector<Key> order_;  // ranking order: higher best first, then earlier arrival
+    RankOrder order_;
     std::unordered_map<PlayerId, Player> players_;
-    int64_t disputed_ = 0;  // ranked players whose best is disputed
 };
 
 }  // namespace zabolin::server

@@ -1,26 +1,35 @@
 #!/usr/bin/env python3
-"""The score server under load in each of its set-ups, beside a baseline, in one run (./zb bench).
+"""The score server under load on rankings of several sizes, beside baselines, in one run
+(./zb bench).
 
-Four configurations get the same load, from a ranking of 100,000 players (made by zb_ranking_fill
-through the real stores):
+For each size (default 1,000, 100,000 and 1,000,000 players, each ranking made by zb_ranking_fill
+through the real store):
   sqlite      one zabolin-server on its SQLite file
   redis       one zabolin-server on a Redis (started here in a temporary directory, append-only
-              file synced on every write, as the README says to run it)
+              file synced on every write, as the README says to run it), filled afresh per size
+each measured for
+  start       seconds from starting the server to its first line (listening), the ranking loaded
+  mix         the game's mixed load (half score updates, half ranking lists): requests per second
+  bests       nothing but new bests, each one above every best before it: latency p99
+  lists       ranking lists on half the connections while the other half send score updates:
+              the lists' latency p99
+and at 100,000 players, on the mixed load, beside them
   redis_x2    two zabolin-servers sharing that Redis, each taking half of the connections
   constant    zb_constant_score_server: the same HTTP front compiled from the same sources,
               answering every request with a constant reply of the same shape
-wrk sends each the same request lines (half score updates, half ranking lists,
-bench/score_load.lua) from the same number of connections in all, in rounds whose order turns
-so that no configuration always runs on a warmer machine. The rate limit is off (every request
-comes from 127.0.0.1). Then sqlite and constant once more each while a crowd of slow clients is
-held open against them from 127.0.0.2-5 (idle connections, and trickling ones that send a
-request head one byte every 100 ms and never finish it; each one the server cuts is opened
-again): their p99 under the crowd. Prints one JSON object on stdout (requests per second,
-latency percentiles, errors of each configuration, ratios to the constant one, and the figures
-under the crowd) and the table on stderr.
+wrk sends the same request lines (bench/score_load.lua) from the same number of connections in
+all, in rounds whose order turns so that no configuration always runs on a warmer machine. The
+rate limit is off (every request comes from 127.0.0.1). Then, at 100,000 players, sqlite and
+constant once more each while a crowd of slow clients is held open against them from
+127.0.0.2-5 (idle connections, and trickling ones that send a request head one byte every
+100 ms and never finish it; each one the server cuts is opened again): their p99 under the
+crowd. Prints one JSON object on stdout and the tables on stderr; the ratios compare each store
+with itself at the smallest size and every configuration at 100,000 players with the constant
+one.
 
-    score_server_bench.py BUILD_DIR [--players N] [--rounds N] [--seconds S] [--connections N]
-                          [--idle N] [--trickling N]
+    score_server_bench.py BUILD_DIR [--sizes N,N,...] [--stores sqlite,redis] [--rounds N]
+                          [--seconds S] [--connections N] [--threads N] [--idle N]
+                          [--trickling N]
 """
 
 import argparse
@@ -40,6 +49,9 @@ SCRIPT = os.path.join(ROOT, "bench", "score_load.lua")
 LINES_PER_THREAD = 20000
 SEED = 7
 START_TIMEOUT_S = 10.0
+LOAD_TIMEOUT_S = 900.0  # a server loading a million players on a slow machine
+BESTS_STEP = 10_000_000  # each bests run starts this far above the last
+COMPARED_SIZE = 100_000  # the size the baselines run at
 CROWD_SOURCES = ["127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"]
 TRICKLE_EVERY_S = 0.1
 
@@ -52,10 +64,11 @@ def fail(why):
 class Server:
     """A server process on a free port of 127.0.0.1; its log goes to a file, not the terminal."""
 
-    def __init__(self, argv, log_path):
+    def __init__(self, argv, log_path, timeout=START_TIMEOUT_S):
         self.log = open(log_path, "w")
+        started = time.monotonic()
         self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=self.log, text=True)
-        deadline = time.monotonic() + START_TIMEOUT_S
+        deadline = started + timeout
         self.url = None
         while time.monotonic() < deadline:
             line = self.proc.stdout.readline()
@@ -63,6 +76,7 @@ class Server:
                 break
             if line.startswith("listening on "):
                 self.url = line.split()[2]
+                self.start_s = time.monotonic() - started
                 break
         if not self.url:
             self.stop()
@@ -108,6 +122,11 @@ class Redis:
     def sync_always(self):
         if self.command("CONFIG", "SET", "appendfsync", "always") != "+OK":
             fail("redis-server would not sync its append-only file on every write")
+
+    def empty_for_filling(self):
+        if self.command("FLUSHALL") != "+OK" or \
+                self.command("CONFIG", "SET", "appendfsync", "no") != "+OK":
+            fail("redis-server would not empty itself for the next ranking")
 
     def stop(self):
         end_process(self.proc)
@@ -187,10 +206,13 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wrk_argv(url, players, seconds, connections, threads, seed_offset=0, check=False):
+def wrk_argv(url, players, seconds, connections, threads, seed_offset=0, check=False,
+             mode="mix", base=0):
     argv = ["wrk", f"-t{threads}", f"-c{connections}", f"-d{seconds}s", "--timeout", "5s",
             "-s", SCRIPT, url, "--", str(players), str(LINES_PER_THREAD),
-            str(SEED + seed_offset)]
+            str(SEED + seed_offset), mode]
+    if mode == "bests":
+        argv.append(str(base))
     if check:
         argv.append("check")
     return argv
@@ -206,15 +228,23 @@ def wrk_result(proc, seconds):
     fail("wrk printed no result")
 
 
-def wrk_all(urls, players, seconds, connections, threads, check=False):
-    """One wrk per server at the same time, the connections and threads shared out among them;
-    their counts and histograms merged as if one wrk had measured them all."""
+def wrk_start(urls, players, seconds, connections, threads, check=False, mode="mix", base=0):
+    """One wrk per server, started at once, the connections and threads shared out among them."""
     n = len(urls)
-    procs = [subprocess.Popen(
-        wrk_argv(url, players, seconds, connections // n, max(1, threads // n),
-                 seed_offset=100 * i, check=check),
+    return [subprocess.Popen(
+        wrk_argv(url, players, seconds, max(1, connections // n), max(1, threads // n),
+                 seed_offset=100 * i, check=check, mode=mode, base=base),
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) for i, url in enumerate(urls)]
-    runs = [wrk_result(p, seconds) for p in procs]
+
+
+def wrk_all(urls, players, seconds, connections, threads, check=False, mode="mix", base=0):
+    """One wrk per server at the same time; their counts and histograms merged as if one wrk had
+    measured them all."""
+    procs = wrk_start(urls, players, seconds, connections, threads, check, mode, base)
+    return merged_runs([wrk_result(p, seconds) for p in procs])
+
+
+def merged_runs(runs):
     merged = {
         "requests": sum(r["requests"] for r in runs),
         "duration_us": max(r["duration_us"] for r in runs),
@@ -274,12 +304,90 @@ def table(results):
     return "\n".join(lines)
 
 
+def fill_sqlite(fill, players, tmp):
+    """A ranking file of `players` in `tmp`, and the seconds the filler took."""
+    # The filler waits for the disk on every write: it fills a file in memory when it can.
+    scratch = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else tmp
+    filled = os.path.join(scratch, f"zb-ranking-{os.getpid()}-{players}.db")
+    db = os.path.join(tmp, f"server-{players}.db")
+    try:
+        started = time.monotonic()
+        subprocess.run([fill, filled, str(players)], check=True, capture_output=True)
+        seconds = time.monotonic() - started
+        shutil.copyfile(filled, db)
+    finally:
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(filled + suffix):
+                os.remove(filled + suffix)
+    return db, seconds
+
+
+def fill_redis(fill, redis, players):
+    redis.empty_for_filling()
+    started = time.monotonic()
+    subprocess.run([fill, redis.url, str(players)], check=True, capture_output=True)
+    seconds = time.monotonic() - started
+    redis.sync_always()
+    return seconds
+
+
+class Loads:
+    """The timed loads, each run appended to its configuration's list of runs."""
+
+    def __init__(self, args):
+        self.args = args
+        self.next_base = 100000  # above every best the filler and the mixed load send
+
+    def mix(self, urls, players):
+        a = self.args
+        return {"mix": wrk_all(urls, players, a.seconds, a.connections, a.threads)}
+
+    def bests(self, urls, players):
+        a = self.args
+        base, self.next_base = self.next_base, self.next_base + BESTS_STEP
+        return {"bests": wrk_all(urls, players, a.seconds, a.connections, a.threads,
+                                 mode="bests", base=base)}
+
+    def lists(self, urls, players):
+        a = self.args
+        half, threads = a.connections // 2, max(1, a.threads // 2)
+        updates = wrk_start(urls, players, a.seconds, a.connections - half, threads,
+                            mode="updates")
+        lists = wrk_start(urls, players, a.seconds, half, threads, mode="lists")
+        return {"lists_updates": merged_runs([wrk_result(p, a.seconds) for p in updates]),
+                "lists": merged_runs([wrk_result(p, a.seconds) for p in lists])}
+
+
+def check_replies(name, urls, players, args):
+    """Every reply the game would get is what it expects, before timing."""
+    c = wrk_all(urls, players, 1, args.connections, args.threads, check=True)["checked"]
+    if c["refused"] or not c["updates"] or not c["rankings"]:
+        fail(f"{name} gave replies the game would not take: {c}")
+
+
+def size_table(sizes, figures):
+    lines = [f"{'players':>9} {'store':<8} {'fill s':>7} {'start s':>8} {'mix rps':>9} "
+             f"{'vs first':>8} {'bests p99 ms':>13} {'lists p99 ms':>13}  errors"]
+    for n in sizes:
+        for store, f in figures[str(n)].items():
+            errors = sum(sum(f[load]["errors"].values()) for load in ("mix", "bests", "lists"))
+            lines.append(f"{n:>9} {store:<8} {f['fill_s']:>7.1f} {f['start_s']:>8.2f} "
+                         f"{f['mix']['rps']:>9.0f} {f['mix_vs_first_size']:>8.2f} "
+                         f"{f['bests']['p99_ms']:>13.2f} {f['lists']['p99_ms']:>13.2f}  {errors}")
+    return "\n".join(lines)
+
+
 def parse_args():
     """The command line of this bench and of the ones built on it; wrk and redis-server there."""
     ap = argparse.ArgumentParser()
     ap.add_argument("build_dir")
-    ap.add_argument("--players", type=int, default=100000)
-    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--sizes", default="1000,100000,1000000",
+                    help="players in each ranking measured, comma-separated")
+    ap.add_argument("--players", type=int, default=COMPARED_SIZE,
+                    help="players in the ranking of the benches built on this one")
+    ap.add_argument("--stores", default="sqlite,redis",
+                    help="the stores measured at every size, comma-separated")
+    ap.add_argument("--rounds", type=int, default=2)
     ap.add_argument("--seconds", type=int, default=5)
     # A few more connections than a 2-core machine has cores: beyond that both sides measure
     # queueing, not serving.
@@ -288,14 +396,25 @@ def parse_args():
     ap.add_argument("--trickling", type=int, default=1000)
     ap.add_argument("--threads", type=int, default=2)
     args = ap.parse_args()
-    for tool in ("wrk", "redis-server"):
+    try:
+        sizes = [int(n) for n in args.sizes.split(",")]
+    except ValueError:
+        fail("--sizes needs numbers separated by commas")
+    stores = [name for name in ("sqlite", "redis") if name in args.stores.split(",")]
+    if not stores or len(stores) != len(args.stores.split(",")):
+        fail("--stores needs sqlite, redis or both")
+    if not sizes or min(sizes) < 1 or args.threads > 16 or args.connections < 2:
+        fail("--sizes needs players from 1 on; --threads at most 16; --connections from 2 on")
+    for tool in ("wrk", "redis-server") if "redis" in stores else ("wrk",):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (./zb setup installs it)")
+    args.size_list, args.store_list = sizes, stores
     return args
 
 
 def main():
     args = parse_args()
+    sizes, stores = args.size_list, args.store_list
     build = os.path.abspath(args.build_dir)
     server = os.path.join(build, "zabolin-server")
     constant = os.path.join(build, "bench", "zb_constant_score_server")
@@ -304,96 +423,130 @@ def main():
         if not os.access(exe, os.X_OK):
             fail(f"{exe} is not built")
 
+    loads = Loads(args)
+    figures = {}
+    compared = None
+    crowded = {}
     raise_file_limit(args.idle + args.trickling + 1000)
     with tempfile.TemporaryDirectory(prefix="zb-server-bench-") as tmp:
-        # The filler waits for the disk on every write: it fills a file in memory when it can.
-        scratch = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else tmp
-        filled = os.path.join(scratch, f"zb-ranking-{os.getpid()}.db")
+        redis = None
+        if "redis" in stores:
+            redis_dir = os.path.join(tmp, "redis")
+            os.mkdir(redis_dir)
+            redis = Redis(redis_dir)
         try:
-            subprocess.run([fill, filled, str(args.players)], check=True, capture_output=True)
-            db = os.path.join(tmp, "server.db")
-            shutil.copyfile(filled, db)
-        finally:
-            for suffix in ("", "-wal", "-shm"):
-                if os.path.exists(filled + suffix):
-                    os.remove(filled + suffix)
-        redis_dir = os.path.join(tmp, "redis")
-        os.mkdir(redis_dir)
-        redis = Redis(redis_dir)
-        servers = []
-        try:
-            subprocess.run([fill, redis.url, str(args.players)], check=True, capture_output=True)
-            redis.sync_always()
-            # No rate limit, and room for the crowd's connections from its few addresses.
-            no_limit = ["--rate-burst", "0", "--max-connections-per-address", "10000"]
-            on_redis = [server, "--listen", "127.0.0.1:0", "--store", redis.url] + no_limit
-
-            def start(argv, log):
-                s = Server(argv, os.path.join(tmp, log))
-                servers.append(s)
-                return s.url
-
-            urls = {
-                "sqlite": [start([server, "--listen", "127.0.0.1:0", "--db", db] + no_limit,
-                                 "sqlite.log")],
-                "redis": [start(on_redis, "redis-1.log")],
-                "constant": [start([constant], "constant.log")],
-            }
-            urls["redis_x2"] = [urls["redis"][0], start(on_redis, "redis-2.log")]
-            names = ["sqlite", "redis", "redis_x2", "constant"]
-            # Every reply the game would get is what it expects, everywhere, before timing.
-            for name in names:
-                c = wrk_all(urls[name], args.players, 1, args.connections, args.threads,
-                            check=True)["checked"]
-                if c["refused"] or not c["updates"] or not c["rankings"]:
-                    fail(f"{name} gave replies the game would not take: {c}")
-            runs = {name: [] for name in names}
-            for i in range(args.rounds):
-                turned = names[i % len(names):] + names[:i % len(names)]
-                for name in turned:
-                    runs[name].append(wrk_all(urls[name], args.players, args.seconds,
-                                              args.connections, args.threads))
-            crowded = {}
-            for name in ("sqlite", "constant"):
-                crowd = SlowCrowd(urls[name][0], args.idle, args.trickling)
+            for players in sizes:
+                say = f"{players} players"
+                print(f"score_server_bench: {say}: filling", file=sys.stderr)
+                fills = {}
+                if "sqlite" in stores:
+                    db, fills["sqlite"] = fill_sqlite(fill, players, tmp)
+                if redis:
+                    fills["redis"] = fill_redis(fill, redis, players)
+                # No rate limit, and room for the crowd's connections from its few addresses.
+                no_limit = ["--rate-burst", "0", "--max-connections-per-address", "10000"]
+                servers = {}
                 try:
-                    crowded[name] = wrk_all(urls[name], args.players, args.seconds,
-                                            args.connections, args.threads)
-                    crowded[name]["reopened"] = crowd.reopened
-                finally:
-                    crowd.stop()
-        finally:
-            for s in servers:
-                s.stop()
-            redis.stop()
+                    def start(name, argv):
+                        servers[name] = Server(argv, os.path.join(tmp, f"{name}-{players}.log"),
+                                               LOAD_TIMEOUT_S)
+                        return servers[name].url
 
-    figures = {name: summary(r) for name, r in runs.items()}
-    constant_figures = figures["constant"]
+                    urls, measured = {}, {}
+                    every_load = [loads.mix, loads.bests, loads.lists]
+                    if "sqlite" in stores:
+                        urls["sqlite"] = [start("sqlite", [server, "--listen", "127.0.0.1:0",
+                                                           "--db", db] + no_limit)]
+                        measured["sqlite"] = every_load
+                    if redis:
+                        on_redis = [server, "--listen", "127.0.0.1:0", "--store",
+                                    redis.url] + no_limit
+                        urls["redis"] = [start("redis", on_redis)]
+                        measured["redis"] = every_load
+                    if players == COMPARED_SIZE:
+                        if redis:
+                            urls["redis_x2"] = [urls["redis"][0], start("redis_2", on_redis)]
+                            measured["redis_x2"] = [loads.mix]
+                        urls["constant"] = [start("constant", [constant])]
+                        measured["constant"] = [loads.mix]
+                    names = list(measured)
+                    for name in names:
+                        check_replies(name, urls[name], players, args)
+                    print(f"score_server_bench: {say}: measuring", file=sys.stderr)
+                    runs = {name: {} for name in names}
+                    for i in range(args.rounds):
+                        for name in names[i % len(names):] + names[:i % len(names)]:
+                            for load in measured[name]:
+                                for key, run in load(urls[name], players).items():
+                                    runs[name].setdefault(key, []).append(run)
+                    if players == COMPARED_SIZE:
+                        for name in [n for n in ("sqlite", "constant") if n in urls]:
+                            crowd = SlowCrowd(urls[name][0], args.idle, args.trickling)
+                            try:
+                                crowded[name] = wrk_all(urls[name], players, args.seconds,
+                                                        args.connections, args.threads)
+                                crowded[name]["reopened"] = crowd.reopened
+                            finally:
+                                crowd.stop()
+                finally:
+                    for s in servers.values():
+                        s.stop()
+                figures[str(players)] = {
+                    name: dict({key: summary(r) for key, r in runs[name].items()},
+                               start_s=servers[name].start_s, fill_s=fills[name])
+                    for name in stores}
+                if players == COMPARED_SIZE:
+                    compared = {name: summary(runs[name]["mix"]) for name in names}
+        finally:
+            if redis:
+                redis.stop()
+
+    first = figures[str(sizes[0])]
+    for n in sizes:
+        for name, f in figures[str(n)].items():
+            f["mix_vs_first_size"] = f["mix"]["rps"] / first[name]["mix"]["rps"] \
+                if first[name]["mix"]["rps"] else 0.0
     result = {
-        "players": args.players,
+        "sizes": sizes,
         "connections": args.connections,
         "wrk_threads": args.threads,
         "rounds": args.rounds,
         "seconds_per_round": args.seconds,
-        "configurations": figures,
-        "ratios_to_constant": {
-            name: {
-                "rps": f["rps"] / constant_figures["rps"],
-                "p99": f["p99_ms"] / constant_figures["p99_ms"] if constant_figures["p99_ms"]
-                else None,
-            } for name, f in figures.items() if name != "constant"
-        },
-        "under_slow_crowd": {
+        "by_size": figures,
+    }
+    if compared:
+        constant_figures = compared["constant"]
+        result["mixed_at"] = {
+            "players": COMPARED_SIZE,
+            "configurations": compared,
+            "ratios_to_constant": {
+                name: {
+                    "rps": f["rps"] / constant_figures["rps"],
+                    "p99": f["p99_ms"] / constant_figures["p99_ms"] if constant_figures["p99_ms"]
+                    else None,
+                } for name, f in compared.items() if name != "constant"
+            },
+        }
+    if crowded:
+        result["under_slow_crowd"] = {
+            "players": COMPARED_SIZE,
             "idle": args.idle,
             "trickling": args.trickling,
             "configurations": {name: dict(summary([r]), reopened=r["reopened"])
                                for name, r in crowded.items()},
-        },
-    }
+        }
     print(json.dumps(result, indent=2, sort_keys=True))
-    print(table(figures), file=sys.stderr)
-    print(f"under {args.idle} idle and {args.trickling} trickling connections:", file=sys.stderr)
-    print(table(result["under_slow_crowd"]["configurations"]), file=sys.stderr)
+    print(size_table(sizes, figures), file=sys.stderr)
+    if compared:
+        print(f"\nthe mixed load at {COMPARED_SIZE} players:", file=sys.stderr)
+        print(table(compared), file=sys.stderr)
+        for name, r in result["mixed_at"]["ratios_to_constant"].items():
+            print(f"{name:<12} {r['rps']:>9.2f}x the constant one's requests per second",
+                  file=sys.stderr)
+    if crowded:
+        print(f"\nat {COMPARED_SIZE} players, under {args.idle} idle and {args.trickling} "
+              "trickling connections:", file=sys.stderr)
+        print(table(result["under_slow_crowd"]["configurations"]), file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -204,6 +204,17 @@ TEST(Protocol, NameProblem) {
         {"a\nb", "control"},
         {"a\x7F", "control"},
         {std::string("a\0b", 3), "control"},
+        // Marks that turn the text around: each end of both ranges and the single ones.
+        {"a\u061Cb", "control"},
+        {"a\u200Eb", "control"},
+        {"a\u200Fb", "control"},
+        {"a\u202Ab", "control"},
+        {"a\u202Eb", "control"},
+        {"a\u2066b", "control"},
+        {"a\u2069b", "control"},
+        {"a\u200Db", nullptr},  // a joiner binds emoji together: not a direction mark
+        {"a\u2065b", nullptr},
+        {"a\u202Fb", nullptr},
         {"\xC3", "UTF-8"},
         {"a\xED\xA0\x80", "UTF-8"},
         {"\xC0\xAF", "UTF-8"},

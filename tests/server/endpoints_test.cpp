@@ -69,6 +69,11 @@ class EndpointsTest : public ::testing::TestWithParam<Backend> {
     // `target` is a path and query as the game appends them to the base address.
     Reply call(const std::string& target, const std::string& host = "scores.example:8642",
                const std::string& method = "GET", const std::string& content = "") {
+        return callOn(*endpoints_, target, host, method, content);
+    }
+    static Reply callOn(Endpoints& endpoints, const std::string& target,
+                        const std::string& host = "scores.example:8642",
+                        const std::string& method = "GET", const std::string& content = "") {
         Request r;
         const size_t q = target.find('?');
         r.path = "/" + target.substr(0, q);
@@ -77,7 +82,7 @@ class EndpointsTest : public ::testing::TestWithParam<Backend> {
         r.peer = "192.0.2.1";
         r.method = method;
         r.body = content;
-        return endpoints_->serve(r);
+        return endpoints.serve(r);
     }
     Reply post(const std::string& target, const std::string& content) {
         return call(target, "scores.example:8642", "POST", content);
@@ -88,6 +93,16 @@ class EndpointsTest : public ::testing::TestWithParam<Backend> {
         return body(proto::nameUpdateRequest(uid, n));
     }
     std::string ranking(PlayerId uid) { return body(proto::rankingListRequest(uid)); }
+    // kA "Cheat" at `top`, kB "Mike" at 3,000, kC "Kuro" at 2,000 proved by its replay.
+    void cheatMikeAndVerifiedKuro(int32_t top) {
+        score(0, top);
+        name(kA, "Cheat");
+        score(0, 3000);
+        name(kB, "Mike");
+        score(0, 2000);
+        name(kC, "Kuro");
+        upload(kC, "score 2000 2000");
+    }
 
     ScriptedIds ids_;
     FakeClock clock_;
@@ -527,14 +542,31 @@ TEST_P(EndpointsTest, AReplayThatReachesTheBestMarksItUntilTheBestChanges) {
     EXPECT_FALSE(has(call("").body, "reached exactly this score"));
 }
 
+// The highest score anyone can post tops the page unmarked by default; a server that shows only
+// verified bests keeps it off until a replay proves it, on both addresses of the page. The game's
+// own list ranks every best either way.
+TEST_P(EndpointsTest, APageOfVerifiedBestsOnlyLeavesOutTheUnproved) {
+    cheatMikeAndVerifiedKuro(kMaxScore);
+    EXPECT_EQ(pageRows(call("").body),
+              (std::vector<std::string>{"Cheat 2,147,483,647", "Mike 3,000", "Kuro 2,000 ✓"}));
+
+    Site site;
+    site.listenUrl = "http://127.0.0.1:8642/";
+    site.publicBests = PublicBests::Verified;
+    Endpoints verifiedOnly(*store_, limiter_, site);
+    for (const std::string& page : {std::string(""), std::string(kHomePath)}) {
+        const std::string html = callOn(verifiedOnly, page).body;
+        EXPECT_EQ(pageRows(html), std::vector<std::string>{"Kuro 2,000 ✓"}) << page;
+        EXPECT_TRUE(has(html, "1 player ranked")) << page;
+    }
+    upload(kB, "score 3000 3000");
+    EXPECT_EQ(pageRows(callOn(verifiedOnly, "").body),
+              (std::vector<std::string>{"Mike 3,000 ✓", "Kuro 2,000 ✓"}));
+    EXPECT_TRUE(has(ranking(kC), "Cheat,2147483647")) << "the game's list is as it was";
+}
+
 TEST_P(EndpointsTest, AReplayThatReachesAnotherScoreKeepsTheBestOffThePage) {
-    score(0, 9000);
-    name(kA, "Cheat");
-    score(0, 3000);
-    name(kB, "Mike");
-    score(0, 2000);
-    name(kC, "Kuro");
-    upload(kC, "score 2000 2000");
+    cheatMikeAndVerifiedKuro(9000);
     const std::string list = ranking(kB);
 
     upload(kA, "score 2500 9000");  // recorded with the best, but it plays to another score
@@ -558,7 +590,7 @@ class UnreadableStore final : public ScoreStore {
     std::optional<RankingPage> rankingFor(PlayerId, size_t) override { return std::nullopt; }
     std::optional<int64_t> playerCount() override { return std::nullopt; }
     std::optional<bool> markReplay(PlayerId, int32_t, ReplayMark) override { return std::nullopt; }
-    std::optional<RankingPage> publicRanking(size_t) override { return std::nullopt; }
+    std::optional<RankingPage> publicRanking(size_t, PublicBests) override { return std::nullopt; }
 };
 
 TEST(Endpoints, AnUnreadableRankingIsAPageThatSaysSo) {

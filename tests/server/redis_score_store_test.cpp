@@ -140,7 +140,7 @@ TEST_F(RedisScoreStoreTest, ARankingFromBeforeTheReplayMarksIsTakenAsItIs) {
     ASSERT_TRUE(b.store) << b.why;
     EXPECT_EQ(redis_->command({"GET", keys[5]}), "2");
     EXPECT_EQ(b.store->markReplay(id, 700, ReplayMark::Verified), true);
-    const auto page = b.store->publicRanking(10);
+    const auto page = b.store->publicRanking(10, PublicBests::All);
     ASSERT_TRUE(page && page->top.size() == 1);
     EXPECT_EQ(page->top[0].score, 700);
     EXPECT_EQ(page->top[0].mark, ReplayMark::Verified);
@@ -196,7 +196,7 @@ TEST_F(RedisScoreStoreTest, EntriesItDidNotWriteAreSetAsideOnce) {
         const auto page = a.store->rankingFor(ids[2], 10);
         const auto again = a.store->rankingFor(fourth, 10);
         const auto count = a.store->playerCount();
-        const auto open = a.store->publicRanking(10);
+        const auto open = a.store->publicRanking(10, PublicBests::All);
         const std::string log = testing::internal::GetCapturedStderr();
 
         ASSERT_TRUE(page && again && count && open) << label << "\n" << log;

@@ -63,7 +63,7 @@ class ReplayCheckOfTheGame : public ::testing::Test {
         def.tempRoot = temp_.path;
         ReplayVerifier verifier(*store, def);
         const ReplayCheck c = verifier.check(*id, bytes);
-        const auto page = store->publicRanking(10);
+        const auto page = store->publicRanking(10, PublicBests::All);
         EXPECT_TRUE(page);
         if (page) shown_ = page->top.size() == 1 ? page->top[0].mark : std::optional<ReplayMark>();
         return c.outcome;

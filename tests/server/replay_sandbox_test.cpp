@@ -225,7 +225,7 @@ TEST(ReplayVerifier, AFullQueueRefusesAtOnce) {
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(refused.body, "error");
     verifier.reset();  // returns without waiting out the sleeping check's ten minutes
-    EXPECT_EQ(store->publicRanking(1)->top.at(0).mark, ReplayMark::None);
+    EXPECT_EQ(store->publicRanking(1, PublicBests::All)->top.at(0).mark, ReplayMark::None);
 }
 
 // Holds the fifo "gate" that each probe of the "gate" kind makes in its check's directory under
@@ -314,7 +314,7 @@ TEST(ReplayVerifier, ChecksRunSideBySideAndEveryQueuedOneIsMarked) {
     verifier->drain();
     EXPECT_EQ(verifier->checked(ReplayOutcome::Verified), size_t(kUploads));
     EXPECT_EQ(verifier->queued(), 0U);
-    const auto page = store->publicRanking(10);
+    const auto page = store->publicRanking(10, PublicBests::All);
     ASSERT_TRUE(page);
     ASSERT_EQ(page->top.size(), size_t(kUploads));
     for (const auto& p : page->top) EXPECT_EQ(p.mark, ReplayMark::Verified) << p.score;

@@ -25,7 +25,8 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
                                        "https://apps.example/z", "--share-android", "NON",
                                        "--public-url", "https://scores.example/z/", "--rate-burst",
                                        "0", "--rate-per-second", "2.5", "--contact",
-                                       "運営 <ops@example.org>", "--replay-workers", "3"});
+                                       "運営 <ops@example.org>", "--replay-workers", "3",
+                                       "--public", "verified"});
     // clang-format on
     ASSERT_TRUE(p.options) << p.error;
     const ServerOptions& o = *p.options;
@@ -43,6 +44,9 @@ TEST(ServerOptions, FlagsSetWhatTheySay) {
     EXPECT_EQ(parseServerOptions({}).options->contact, "");
     EXPECT_EQ(o.replayWorkers, 3U);
     EXPECT_EQ(parseServerOptions({}).options->replayWorkers, 0U) << "the cores, at most 8";
+    EXPECT_EQ(o.publicBests, PublicBests::Verified);
+    EXPECT_EQ(parseServerOptions({}).options->publicBests, PublicBests::All);
+    EXPECT_EQ(parseServerOptions({"--public", "all"}).options->publicBests, PublicBests::All);
     EXPECT_TRUE(parseServerOptions({"--help"}).options->help);
     EXPECT_TRUE(parseServerOptions({"--version"}).options->version);
 }
@@ -60,6 +64,8 @@ TEST(ServerOptions, BadValuesAreRefusedByName) {
         {{"--listen", "::1:80"}, "--listen"},
         {{"--listen", ":80"}, "--listen"},
         {{"--db", ""}, "--db"},
+        {{"--public", "Verified"}, "--public"},
+        {{"--public"}, "--public"},
         {{"--banner-link", "javascript:alert(1)"}, "--banner-link"},
         {{"--banner-link", "https://a.example/x|y"}, "--banner-link"},
         {{"--share-ios", "https://a.example/x,y"}, "--share-ios"},

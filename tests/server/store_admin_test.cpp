@@ -67,7 +67,7 @@ void fill(ScoreStore& store) {
 // The ranking as one line per row, plus the count and each filled player's own standing.
 std::string shown(ScoreStore& store) {
     const auto page = store.rankingFor(kNoPlayer, 10);
-    const auto pub = store.publicRanking(10);
+    const auto pub = store.publicRanking(10, PublicBests::All);
     if (!page || !pub) return "unreadable";
     std::string out = std::to_string(page->rankedPlayers) + " ranked;";
     for (const auto& r : page->top)
