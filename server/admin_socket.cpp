@@ -1,4 +1,5 @@
 #include "server/admin_socket.h"
+#include "server/server_log.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -251,8 +252,8 @@ void AdminSocket::answer(int fd) {
     // the mode or the folder was changed under us.
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
         (peer.uid != ::geteuid() && peer.uid != 0)) {
-        std::fprintf(stderr, "zabolin-server: admin: refused a connection of uid %u\n",
-                     unsigned(peer.uid));
+        logLine(LogLevel::Warn,
+                "admin: refused a connection of uid " + std::to_string(unsigned(peer.uid)));
         sendAll(fd, "error refused: only the server's own user or root may use this socket\n");
         return;
     }
@@ -265,8 +266,8 @@ void AdminSocket::answer(int fd) {
     }
     const std::string reply = answerAdmin(store_, *line);
     const size_t space = line->find(' ');
-    std::fprintf(stderr, "zabolin-server: admin: %s: %s\n", line->substr(0, space).c_str(),
-                 reply.rfind("ok", 0) == 0 ? "ok" : "error");
+    logLine(LogLevel::Info, "admin: " + line->substr(0, space) + ": " +
+                                (reply.rfind("ok", 0) == 0 ? "ok" : "error"));
     sendAll(fd, reply);
 }
 

@@ -1,4 +1,5 @@
 #include "server/redis_rate_limiter.h"
+#include "server/server_log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -67,7 +68,7 @@ int RedisRateLimiter::admit(std::string_view address) {
                   {std::string(address), salt, now, burst, perSecond, std::to_string(kSaltLifeMs)});
     if (!reply || reply->kind != RedisValue::Kind::Array || reply->items.size() != 2 ||
         !reply->items[0].number()) {
-        std::fprintf(stderr, "zabolin-server: rate limit: %s\n", link_.explain(reply).c_str());
+        logLine(LogLevel::Error, "rate limit: " + link_.explain(reply));
         return 0;
     }
     if (*reply->items[0].number() == 1) return 0;

@@ -1,4 +1,5 @@
 #include "server/redis_score_store.h"
+#include "server/server_log.h"
 
 #include <charconv>
 #include <cstdio>
@@ -369,14 +370,15 @@ void RedisScoreStore::noteSetAside(const RedisValue& moved) const {
     const auto n = moved.number();
     if (!n || *n <= 0) return;
     // Once: the entries are out of the ranking now, for every server on this Redis.
-    std::fprintf(
-        stderr, "zabolin-server: warning: storage: %lld ranking %s set aside into %s\n", *n,
-        *n == 1 ? "entry that is not a valid best was" : "entries that are not valid bests were",
-        keys_[kSkipped].c_str());
+    logLine(LogLevel::Warn,
+            "storage: " + std::to_string(*n) + " ranking " +
+                (*n == 1 ? "entry that is not a valid best was"
+                         : "entries that are not valid bests were") +
+                " set aside into " + keys_[kSkipped]);
 }
 
 void RedisScoreStore::report(const char* what, const std::optional<RedisValue>& reply) const {
-    std::fprintf(stderr, "zabolin-server: storage: %s: %s\n", what, link_.explain(reply).c_str());
+    logLine(LogLevel::Error, std::string("storage: ") + what + ": " + link_.explain(reply));
 }
 
 std::optional<PlayerId> RedisScoreStore::write(const RedisScript& script, PlayerId id,
@@ -399,7 +401,7 @@ std::optional<PlayerId> RedisScoreStore::write(const RedisScript& script, Player
         if (*n > 0) return static_cast<PlayerId>(*n);
         draw();
     }
-    std::fprintf(stderr, "zabolin-server: storage: no free id after %d draws\n", kIdAttempts);
+    logLine(LogLevel::Error, "storage: no free id after " + std::to_string(kIdAttempts) + " draws");
     return std::nullopt;
 }
 

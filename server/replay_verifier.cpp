@@ -1,4 +1,5 @@
 #include "server/replay_verifier.h"
+#include "server/server_log.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -65,9 +66,10 @@ std::optional<int32_t> scoreIn(const nlohmann::json& j, const char* key) {
     return static_cast<int32_t>(v);
 }
 
-void logLine(const ReplayCheck& c) {
-    std::fprintf(stderr, "zabolin-server: replay check: %s%s%s\n", outcomeName(c.outcome),
-                 c.why.empty() ? "" : ": ", c.why.c_str());
+void logCheck(const ReplayCheck& c) {
+    logLine(c.outcome == ReplayOutcome::StoreFailed ? LogLevel::Error : LogLevel::Info,
+            std::string("replay check: ") + outcomeName(c.outcome) + (c.why.empty() ? "" : ": ") +
+                c.why);
 }
 
 }  // namespace
@@ -293,7 +295,7 @@ ReplayCheck ReplayVerifier::check(PlayerId id, const std::string& bytes) {
 
 ReplayCheck ReplayVerifier::logged(const ReplayCheck& c) {
     ++checked_[static_cast<size_t>(c.outcome)];
-    logLine(c);
+    logCheck(c);
     return c;
 }
 

@@ -1,4 +1,5 @@
 #include "server/sqlite_score_store.h"
+#include "server/server_log.h"
 
 #include <sqlite3.h>
 
@@ -318,7 +319,7 @@ bool SqliteScoreStore::prepare(std::string& why) {
 
 void SqliteScoreStore::report(const char* what) const {
     // SQLite's messages name tables and columns, never the values bound to them.
-    std::fprintf(stderr, "zabolin-server: storage: %s: %s\n", what, sqlite3_errmsg(db_));
+    logLine(LogLevel::Error, std::string("storage: ") + what + ": " + sqlite3_errmsg(db_));
 }
 
 bool SqliteScoreStore::isEmpty() {
@@ -386,7 +387,7 @@ bool SqliteScoreStore::insertNew(Write& w) {
             return false;
         }
     }
-    std::fprintf(stderr, "zabolin-server: storage: no free id after %d draws\n", kIdAttempts);
+    logLine(LogLevel::Error, "storage: no free id after " + std::to_string(kIdAttempts) + " draws");
     return false;
 }
 

@@ -195,6 +195,14 @@ TEST(RedisFailover, AWriteCountsOnceTheReplicasAskedForHaveIt) {
     std::string why;
     if (!redis.start(1, 0, why)) GTEST_SKIP() << why;
     ASSERT_TRUE(waitFor([&] { return linked(*redis.replicas[0]); }, 10));
+    // The replica calls itself connected before the primary has its first acknowledgement.
+    RedisLink primary(redis.primary->address());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto acked = primary.command({"WAIT", "1", "100"});
+            return acked && acked->number() && *acked->number() >= 1;
+        },
+        10));
     const struct {
         int asked;
         bool accepted;
@@ -202,7 +210,8 @@ TEST(RedisFailover, AWriteCountsOnceTheReplicasAskedForHaveIt) {
     for (const auto& c : cases) {
         RedisLink::Limits limits;
         limits.replicas = c.asked;
-        limits.waitMs = 100;
+        // A write that reaches its replicas is answered at once; only the refusal waits it out.
+        limits.waitMs = c.accepted ? 5000 : 100;
         RedisLink link(redis.primary->address(), limits);
         zbservertest::ScriptedIds ids;
         auto store = RedisScoreStore::open(link, "36", ids, why);
