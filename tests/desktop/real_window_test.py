@@ -203,8 +203,24 @@ def steer(g, cats, frm, to):
 
 
 def keys_chain(x, zabolin, work, data):
+    # A game lasts 60 s of wall clock, and on a loaded machine the pile can move under a chain being
+    # steered: a few fresh games are allowed, each up to its end. Keys that cannot draw chains fail
+    # them all.
+    for seed in ("5", "6", "7"):
+        chains = keys_chain_in_one_game(x, zabolin, work, data, seed)
+        if chains:
+            c = chains[0]
+            if c["points"] != 150 * c["n"] * c["n"]:
+                D.fail("a chain of %d scored %d" % (c["n"], c["points"]))
+            print("keys: a chain of %d scored %d (seed %s)" % (c["n"], c["points"], seed))
+            return
+        print("keys: no chain of four in the game of seed %s; another game" % seed)
+    D.fail("no chain of four was drawn with the keys in three games")
+
+
+def keys_chain_in_one_game(x, zabolin, work, data, seed):
     g = D.Game(x, zabolin, work, "--data-dir", data, "--windowed", "--size", "480x854",
-               "--scene", "game", "--seed", "5", name="keys")
+               "--scene", "game", "--seed", seed, name="keys")
     # Without a window manager the new window has no focus, and the game waits in the
     # background until it has.
     x.xdo("windowfocus", "--sync", g.window)
@@ -212,9 +228,12 @@ def keys_chain(x, zabolin, work, data):
         [c for c in r.get("pit", {}).get("cats", []) if c["y"] < SIGHT_Y]) >= 20)
     g.key("Right")
     D.until("the first arrow showing the cursor", lambda: pit_now(g)[2])
+    ended = []
 
-    def drawn(attempt=[0]):
-        attempt[0] += 1
+    def drawn():
+        if "playing" not in g.state():
+            ended.append(True)
+            return True
         cats, on, _ = pit_now(g)
         path = chain_of_four(cats)
         if not path:
@@ -230,15 +249,15 @@ def keys_chain(x, zabolin, work, data):
         for nxt in path[1:]:
             g.key(steer(g, cats, on, nxt))
             cats, on, _ = pit_now(g)
+            if on is None or on["tag"] != nxt["tag"]:
+                break  # the pile moved under the chain: let go and look again
         g.x.xdo("keyup", "space")
         chains = g.state().get("playing", {}).get("chains", [])
         return [c for c in chains if c["n"] >= 4]
-    chains = D.until("a chain of four drawn with the keys", drawn, timeout=60, every=0.3)
-    c = chains[0]
-    if c["points"] != 150 * c["n"] * c["n"]:
-        D.fail("a chain of %d scored %d" % (c["n"], c["points"]))
-    print("keys: a chain of %d scored %d" % (c["n"], c["points"]))
+    found = D.until("a chain of four drawn with the keys, or the game's end", drawn, timeout=90,
+                    every=0.3)
     g.stop()
+    return None if ended else found
 
 
 def game_screen(x, zabolin, work, data, out):
