@@ -228,7 +228,9 @@ bool Application::openWindow(const WindowConfig& w, std::string& error) {
     if (w.fullscreen == FullscreenChoice::Remembered && settings_)
         full = settings_->getInt(kFullscreenKey) != 0;
     windowManager_ = windowManagerRuns();
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until drawing is set up: an accelerated renderer may make SDL put a fresh window in
+    // place of this one, and the player would see a window flash up and be replaced.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (full && windowManager_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(w.title.c_str(), x, y, ww, wh, flags);
     if (!window_) {
@@ -248,6 +250,7 @@ bool Application::openWindow(const WindowConfig& w, std::string& error) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         return false;
     }
+    SDL_ShowWindow(window_);
     if (full && !windowManager_) placeFullscreen(true);
     return true;
 }

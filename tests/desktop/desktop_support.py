@@ -73,10 +73,13 @@ class XServer:
         env.pop("WAYLAND_DISPLAY", None)
         return env
 
-    def xdo(self, *args):
+    def xdo(self, *args, gone_window_ok=False):
+        """xdotool's output; with gone_window_ok, None where the window named is gone."""
         res = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(),
                              capture_output=True, text=True)
         if res.returncode != 0 and args[0] != "search":
+            if gone_window_ok and "BadWindow" in res.stderr:
+                return None
             fail("xdotool %s: %s" % (" ".join(map(str, args)), res.stderr.strip()))
         return res.stdout
 
@@ -174,8 +177,15 @@ class Game:
         g = dict(line.split("=", 1) for line in out.split())
         return {k: int(v) for k, v in g.items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
 
+    def focus(self):
+        # SDL may put a fresh window in place of its first one while it sets up drawing (a slow
+        # sanitizer build shows it): the window found first can be gone; the game's new one counts.
+        if self.x.xdo("windowfocus", "--sync", self.window, gone_window_ok=True) is None:
+            self.window = until("the game's window again", self.find_window)
+            self.x.xdo("windowfocus", "--sync", self.window)
+
     def key(self, *names):
-        self.x.xdo("windowfocus", "--sync", self.window)
+        self.focus()
         self.x.xdo("key", "--clearmodifiers", *names)
 
     def click(self, wx, wy):

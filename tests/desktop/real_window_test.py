@@ -223,7 +223,7 @@ def keys_chain_in_one_game(x, zabolin, work, data, seed):
                "--scene", "game", "--seed", seed, name="keys")
     # Without a window manager the new window has no focus, and the game waits in the
     # background until it has.
-    x.xdo("windowfocus", "--sync", g.window)
+    g.focus()
     g.wait_for("the pit filled and the game under way", lambda r: "playing" in r and len(
         [c for c in r.get("pit", {}).get("cats", []) if c["y"] < SIGHT_Y]) >= 20)
     g.key("Right")
