@@ -132,6 +132,16 @@ std::string toSingleLine(std::string_view bytes) {
     return out;
 }
 
+bool holdsDirectionMark(std::string_view text) {
+    for (size_t i = 0, n = 0; i < text.size(); i += n) {
+        const char32_t c = decodeAt(text, i, n);
+        if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
 size_t codePointCount(std::string_view text) {
     size_t n = 0;
     for (char c : text) n += isContinuation(static_cast<unsigned char>(c)) ? 0 : 1;

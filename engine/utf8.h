@@ -19,6 +19,9 @@ inline constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD, stands in for
 bool isValidUtf8(std::string_view text);
 // Valid UTF-8 on one line: no control characters (line breaks, tabs, escape, delete).
 bool isSingleLineText(std::string_view text);
+// Whether the text holds a mark that turns the direction of the text around it (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069): shown raw, it reorders what comes after it.
+bool holdsDirectionMark(std::string_view text);
 // The bytes with every broken sequence replaced by U+FFFD; the longest start of a valid
 // sequence counts as one. Valid text comes back unchanged.
 std::string replaceInvalid(std::string_view bytes);

@@ -156,21 +156,11 @@ std::string validUtf8(const std::string& bytes) {
 }
 
 bool holdsControl(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) return true;
-        const auto next = [&](size_t k) {
-            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
-        };
-        // The marks that turn the direction of the text around them, in UTF-8: U+061C, U+200E,
-        // U+200F, U+202A-U+202E and U+2066-U+2069.
-        if (byte == 0xD8 && next(1) == 0x9C) return true;
-        if (byte == 0xE2 && next(1) == 0x80 &&
-            (next(2) == 0x8E || next(2) == 0x8F || (next(2) >= 0xAA && next(2) <= 0xAE)))
-            return true;
-        if (byte == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9) return true;
     }
-    return false;
+    return zb::utf8::holdsDirectionMark(text);
 }
 
 std::optional<std::string> nameProblem(const std::string& name) {
