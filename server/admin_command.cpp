@@ -58,10 +58,11 @@ std::optional<std::string> ask(const std::string& socketPath, const std::string&
 }  // namespace
 
 const char* adminUsage() {
-    return "usage: zabolin-server admin [--db PATH | --store redis://HOST:PORT[/DB]]\n"
+    return "usage: zabolin-server admin [--db PATH | --store URL]\n"
            "                            [--admin-socket PATH] COMMAND\n"
            "Talks to the server running on that ranking (the same --db, --store or\n"
-           "--admin-socket it was started with). Commands:\n"
+           "--admin-socket it was started with; URL as the server's --store takes it).\n"
+           "Commands:\n"
            "  backup [--force] FILE    the server writes a consistent copy of the ranking to\n"
            "                           FILE, a ranking database a server can start on (--force\n"
            "                           replaces an existing FILE)\n"
@@ -98,7 +99,8 @@ int adminCommand(const std::vector<std::string>& args) {
             } else if (a == "--admin-socket") {
                 chosen = v;
             } else if (!(store = parseRedisUrl(v))) {
-                return usageError("option --store needs redis://HOST:PORT[/DB], not " + v);
+                return usageError(std::string("option --store needs ") + kRedisUrlForms +
+                                  ", not " + v);
             }
             continue;
         }

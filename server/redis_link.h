@@ -48,6 +48,9 @@ struct RedisAddress {
     bool viaSentinel() const { return !sentinels.empty(); }
     std::string url() const;  // as written on the command line
 };
+// The forms parseRedisUrl takes, for the messages that refuse another.
+inline constexpr char kRedisUrlForms[] =
+    "redis://HOST:PORT[/DB] or redis-sentinel://HOST:PORT[,HOST:PORT...]/MASTER[/DB]";
 std::optional<RedisAddress> parseRedisUrl(std::string_view url);
 
 // One reply, copied out of hiredis.

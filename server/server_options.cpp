@@ -148,8 +148,7 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         if (flag == "--store") {
             o.store = parseRedisUrl(v);
             if (!o.store)
-                return bad("option --store needs redis://HOST:PORT[/DB] or "
-                           "redis-sentinel://HOST:PORT[,HOST:PORT...]/MASTER[/DB], not " + v);
+                return bad(std::string("option --store needs ") + kRedisUrlForms + ", not " + v);
         } else if (flag == "--public") {
             if (v != "verified" && v != "all") return bad("option --public needs verified or all");
             o.publicBests = v == "verified" ? PublicBests::Verified : PublicBests::All;
