@@ -66,10 +66,6 @@ std::string endpointLabel(std::string_view path) {
     return "other";
 }
 
-Reply plain(int status, std::string body) {
-    return textReply(status, std::move(body));
-}
-
 // 8 hex digits, different for every request of this run and, from a random start, most likely
 // from those of other runs and instances.
 class RequestIds {
@@ -203,7 +199,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 path_ = std::string(parser_->get().target());
             }
             keepAlive_ = false;
-            return write(plain(status, zabolin::protocol::formatError()));
+            return write(textReply(status, zabolin::protocol::formatError()));
         }
         auto& req = parser_->get();
         Request r;
@@ -426,17 +422,17 @@ Reply FrontCore::answer(const Request& r, bool monitoringListener) {
     }();
     if (monitoringListener || ((health || (metrics && monitoring.metrics)) && !monitoringApart &&
                                local)) {
-        if (!health && !(metrics && monitoring.metrics)) return plain(404, "not found");
+        if (!health && !(metrics && monitoring.metrics)) return textReply(404, "not found");
         if (r.method != "GET" && r.method != "HEAD") {
-            Reply refused = plain(405, "not allowed");
+            Reply refused = textReply(405, "not allowed");
             refused.headers.emplace_back("Allow", "GET, HEAD");
             return refused;
         }
         if (health) {
             const bool ok = !monitoring.storeAnswers || monitoring.storeAnswers();
-            return ok ? plain(200, "ok") : plain(503, "store");
+            return ok ? textReply(200, "ok") : textReply(503, "store");
         }
-        Reply text = plain(200, monitoring.metrics->text(monitoring.gauges ? monitoring.gauges()
+        Reply text = textReply(200, monitoring.metrics->text(monitoring.gauges ? monitoring.gauges()
                                                                            : MetricsGauges{}));
         text.contentType = kMetricsType;
         return text;
@@ -444,7 +440,7 @@ Reply FrontCore::answer(const Request& r, bool monitoringListener) {
     try {
         return endpoints.serve(r);
     } catch (const std::exception&) {
-        return plain(500, "error");
+        return textReply(500, "error");
     }
 }
 
